@@ -13,6 +13,7 @@ PACKAGES=(
   libplist-dev libzip-dev libssl-dev libpoppler-cpp-dev libsqlite3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   libx11-dev libxtst-dev
+  libsodium-dev libtesseract-dev libleptonica-dev tesseract-ocr-eng age
   xvfb xauth xdotool x11-utils x11-xkb-utils openbox
   xdg-utils dbus-daemon dunst
   ccache
