@@ -22,6 +22,7 @@
 #include "export/exportcommands.h"
 #include "smartfolders/smartfoldercommands.h"
 #if FOLIVO_WITH_VIEWER
+#include "print/printcommands.h"
 #include "viewer/viewercommands.h"
 #endif
 #include "widgets/busymode.h"
@@ -184,11 +185,16 @@ void MainWindow::addModules()
     modules_.push_back(std::move(smartFolders));
     modules_.push_back(std::move(tagPanel));
 #if FOLIVO_WITH_VIEWER
-    modules_.push_back(std::make_unique<ViewerCommands>(context));
+    auto viewer = std::make_unique<ViewerCommands>(context);
+    ViewerCommands* viewerCommands = viewer.get();
+    modules_.push_back(std::move(viewer));
 #endif
     // After the viewer: a smart folder's report takes the place the viewer gave up.
     modules_.push_back(std::make_unique<ReportCommands>(context, area));
     modules_.push_back(std::make_unique<ExportCommands>(context));
+#if FOLIVO_WITH_VIEWER
+    modules_.push_back(std::make_unique<PrintCommands>(context, viewerCommands));
+#endif
 }
 
 // ---- Commands and their rules ------------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// Texts of the export and mail commands, as the person sees them.
+// Texts of the export, print and mail commands, as the person sees them.
 
 #include <QString>
 
@@ -50,5 +50,17 @@ inline const QString NoMailProgram = QStringLiteral(
     "No mail program could be started. The files to attach are shown in the file manager, so that you can attach "
     "them in web mail.");
 inline const QString NoMailProgramTitle = QStringLiteral("Mail");
+
+inline const QString CannotPrintType =
+    QStringLiteral("Folivo does not know how to print a file with the type of \"%1\".");
+inline const QString OkButton = QStringLiteral("OK");
+inline const QString SelectedItemsPrinted = QStringLiteral("Selected Items Have Been Printed");
+inline const QString CannotPrintTitle = QStringLiteral("Print");
+// Said when a file could not be read for printing at all (its plain copy failed).
+inline const QString CannotReadForPrinting = QStringLiteral("\"%1\" could not be read for printing: %2");
+inline const QString PrinterFailed = QStringLiteral("\"%1\" could not be printed: the printer did not accept it.");
+
+inline const QString ExportStopped = QStringLiteral("Export stopped. These were not exported:");
+inline const QString NotExported = QStringLiteral("Stopped before it was exported.");
 
 } // namespace folivo::exportmsg
