@@ -30,7 +30,7 @@ const QList<MenuCommand> kOffered = {
     MenuCommand::ShowAttributes, MenuCommand::MoveableAttributesPanel, MenuCommand::CustomAttributes,
     MenuCommand::SpecifyAutoTagging,
     MenuCommand::AutoTagImportedFiles, MenuCommand::AutoTagSelectedFiles, MenuCommand::NewSmartFolderFromSelection,
-    MenuCommand::ExportReport, MenuCommand::Export, MenuCommand::Send,
+    MenuCommand::ExportReport, MenuCommand::Export, MenuCommand::Send, MenuCommand::Print,
     MenuCommand::Find,
     MenuCommand::FindNext, MenuCommand::FindPrevious,
     MenuCommand::ZoomIn, MenuCommand::ZoomOut, MenuCommand::ZoomReset, MenuCommand::RotateLeft,
@@ -39,7 +39,7 @@ const QList<MenuCommand> kOffered = {
 const QStringList kOtherRows = {"ImportFolder", "ImportLogins", "About", "EmailTheAuthor", "NewTagSmartFolder",
                                 "EditTagSmartFolder", "ClearRecentWebsites", "Help.Contents", "Help.GettingStarted",
                                 "Help.Databases", "Help.Importing", "Help.Finding", "Help.WebsiteLogins",
-                                "Help.CommandLine"};
+                                "Help.CommandLine", "PageSetup"};
 
 QString rowName(const CommandRow& row)
 {

@@ -79,17 +79,17 @@ TEST_F(PrintPlanning, SmartFolderPrintsItsRealFilesOrItsReport)
     const auto withReport = [](const IndexItem& folder) { return folder.isSmartFolder(); };
 
     // The files: each smart file prints the file it stands for, under that file's name.
+    const QStringList real{"Bank/Visa/March.pdf", "Unfiled/Letter.pdf"};
     const PrintPlan files = planPrint({smart}, false, withReport);
-    EXPECT_EQ(printPaths(files), (QStringList{"Unfiled/Letter.pdf", "Bank/Visa/March.pdf"}));
+    EXPECT_EQ(printPaths(files), real);
     ASSERT_EQ(files.jobs.size(), 2);
-    EXPECT_NE(files.jobs[0].itemPath, files.jobs[0].printPath);
-    EXPECT_EQ(files.jobs[0].title, "Letter");
+    EXPECT_TRUE(files.jobs[0].itemPath.startsWith(smartPath_ + "/")) << files.jobs[0].itemPath.toStdString();
+    EXPECT_EQ(files.jobs[0].title, "March");
 
     // The report chosen: one job for the folder; a folder without a report still prints files.
     EXPECT_EQ(printPaths(planPrint({smart, item("Bank/fees.txt")}, true, withReport)),
               (QStringList{"report:" + smartPath_, "Bank/fees.txt"}));
-    EXPECT_EQ(printPaths(planPrint({smart}, true, [](const IndexItem&) { return false; })),
-              (QStringList{"Unfiled/Letter.pdf", "Bank/Visa/March.pdf"}));
+    EXPECT_EQ(printPaths(planPrint({smart}, true, [](const IndexItem&) { return false; })), real);
     // Without a complete report line of its own, the default rule finds no report.
     EXPECT_EQ(planPrint({smart}, true).jobs.size(), 2);
 }
@@ -152,7 +152,7 @@ TEST(PrintJobs, PlacementCentresAndOnlyEverShrinks)
     } cases[] = {
         {{200, 100}, {200, 350, 200, 100}},     // small: its own size, centred
         {{1200, 800}, {0, 200, 600, 400}},      // too wide: halved, centred vertically
-        {{300, 1600}, {150, 0, 150, 800}},      // too tall
+        {{300, 1600}, {225, 0, 150, 800}},      // too tall
         {{600, 800}, {0, 0, 600, 800}},         // exactly the page
         {{0, 100}, {}},                          // nothing to place
     };

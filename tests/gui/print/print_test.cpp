@@ -1,0 +1,204 @@
+// Printing from a window, to PDF files in a temporary folder: a folder and a file give one
+// job per file with the file's name as the job's title, PDF pages all arrive, text runs
+// over pages, a file of no printable kind is named and the others still print, and a PDF
+// on show prints at once without the print dialog.
+
+#include "gui/guitest.h"
+
+#include "content/contentarea.h"
+#include "mainwindow.h"
+#include "print/printcommands.h"
+#include "viewer/viewerpage.h"
+
+#include "platform/fake/fakeplatform.h"
+#include "prefs/ktprefs.h"
+#include "prefs/launchdefaults.h"
+#include "store/indexitem.h"
+#include "store/mydocument.h"
+#include "support/minipdf.h"
+#include "support/testsupport.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QMap>
+#include <QMessageBox>
+#include <QPdfDocument>
+#include <QPrinter>
+#include <gtest/gtest.h>
+
+using namespace folivo;
+using namespace folivo::gui;
+
+namespace {
+
+QByteArray pngBytes(int w, int h)
+{
+    QImage image(w, h, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return out;
+}
+
+struct Printed {
+    int pages = -1;
+    QString title;
+};
+
+Printed readPrinted(const QString& path)
+{
+    QPdfDocument pdf;
+    if (pdf.load(path) != QPdfDocument::Error::None)
+        return {};
+    return {pdf.pageCount(), pdf.metaData(QPdfDocument::MetaDataField::Title).toString()};
+}
+
+class PrintWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        config_.emplace("XDG_CONFIG_HOME", QFile::encodeName(scratch_.file("config")));
+        prefs_ = std::make_unique<KTPrefs>(QStringLiteral("org.folivo.PrintTest"));
+        applyLaunchDefaults(*prefs_);
+        prefs_->setBool(true, QStringLiteral("NotifyOpenIndexCheck"));
+        window_ = std::make_unique<MainWindow>(nullptr, prefs_.get(), &platform_.platform());
+        window_->setAttribute(Qt::WA_DeleteOnClose, false);
+        window_->resize(1000, 700);
+        ASSERT_TRUE(window_->createDatabase(scratch_.file("Home.fvdb")).ok());
+        window_->show();
+        MyDocument& doc = window_->document();
+        QStringList lines;
+        for (int i = 1; i <= 150; ++i)
+            lines << QStringLiteral("Line %1 of the fees").arg(i);
+        ASSERT_TRUE(doc.recordNewCategory("Bank", nullptr, -1).ok());
+        ASSERT_TRUE(doc.recordNewCategory("Bank/Visa", doc.tree().itemForPath("Bank"), -1).ok());
+        ASSERT_TRUE(doc.recordImport("March.pdf", test::makeTextPdf({"March statement"}, 3), "Bank/Visa", -1, {}, {}).ok());
+        ASSERT_TRUE(doc.recordImport("fees.txt", lines.join('\n').toUtf8(), "Bank", -1, {}, {}).ok());
+        ASSERT_TRUE(doc.recordImport("Receipt.png", pngBytes(300, 200), "Unfiled", -1, {}, {}).ok());
+        ASSERT_TRUE(doc.recordImport("data.bin", QByteArray("\x01\x00\x02\x00binary", 10), "Unfiled", -1, {}, {}).ok());
+        out_ = scratch_.file("printed");
+        ASSERT_TRUE(QDir().mkpath(out_));
+        commands()->runPrintDialog = [this](QPrinter&) {
+            ++dialogs_;
+            return true;
+        };
+        commands()->beforeJob = [this](QPrinter& printer, const PrintJob& job) {
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            outputs_ << QStringLiteral("%1/%2-%3.pdf").arg(out_).arg(outputs_.size() + 1).arg(job.title);
+            printer.setOutputFileName(outputs_.last());
+        };
+        settle();
+    }
+    void TearDown() override
+    {
+        if (window_)
+            window_->close();
+        window_.reset();
+    }
+    static void settle()
+    {
+        for (int i = 0; i < 4; ++i)
+            QCoreApplication::processEvents();
+    }
+    PrintCommands* commands() const { return static_cast<PrintCommands*>(window_->module("print")); }
+    ViewerPage* page() const { return qobject_cast<ViewerPage*>(window_->content().page(ViewerPage::PageName)); }
+    // Selects the items; with one, waits until the viewer has decided how to show it.
+    void select(const QStringList& paths)
+    {
+        window_->selectItems(paths);
+        QElapsedTimer clock;
+        clock.start();
+        const IndexItem* single = paths.size() == 1 ? window_->document().tree().itemForPath(paths[0]) : nullptr;
+        while (single && single->isFile() && clock.elapsed() < 10000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            const ViewerPage::Mode m = page()->mode();
+            if (page()->shownItemPath() == paths[0] && m != ViewerPage::Mode::None && m != ViewerPage::Mode::Waiting)
+                break;
+        }
+        settle();
+    }
+
+    test::Scratch scratch_;
+    std::optional<test::ScopedEnv> config_;
+    std::unique_ptr<KTPrefs> prefs_;
+    platform::FakePlatform platform_;
+    std::unique_ptr<MainWindow> window_;
+    QString out_;
+    QStringList outputs_;
+    int dialogs_ = 0;
+};
+
+} // namespace
+
+TEST_F(PrintWindow, AFolderAndFilesPrintOneJobPerFileAfterOneDialog)
+{
+    select({"Bank", "Unfiled/Receipt.png", "Unfiled/data.bin"});
+    test::ModalResponder ok([](QMessageBox* box) { box->accept(); });
+    commands()->printDocument();
+    settle();
+
+    EXPECT_EQ(dialogs_, 1);
+    // The file of no printable kind is named, once, and holds up nothing.
+    ASSERT_EQ(ok.seen().size(), 1);
+    EXPECT_TRUE(ok.seen()[0].text.contains(
+        "Folivo does not know how to print a file with the type of &quot;data.bin&quot;."))
+        << ok.seen()[0].text.toStdString();
+    // One job each, in the tree's order, under the file's name.
+    QMap<QString, Printed> byTitle;
+    for (const QString& output : outputs_)
+        if (QFileInfo::exists(output))
+            byTitle.insert(QFileInfo(output).completeBaseName().section('-', 1), readPrinted(output));
+    EXPECT_EQ(byTitle.keys(), (QStringList{"March", "Receipt", "fees"}));
+    EXPECT_EQ(byTitle.value("March").pages, 3);
+    EXPECT_EQ(byTitle.value("March").title, "March");
+    // 150 lines at 12 points inside 72 point margins do not fit on one sheet.
+    EXPECT_GE(byTitle.value("fees").pages, 2);
+    EXPECT_EQ(byTitle.value("fees").title, "fees");
+    EXPECT_EQ(byTitle.value("Receipt").pages, 1);
+    EXPECT_EQ(byTitle.value("Receipt").title, "Receipt");
+    QStringList printed;
+    for (const PrintJob& job : commands()->printed())
+        printed << job.printPath;
+    EXPECT_EQ(printed, (QStringList{"Unfiled/Receipt.png", "Bank/Visa/March.pdf", "Bank/fees.txt"}));
+
+    // Several items: the viewer is cleared and the path line says so.
+    EXPECT_EQ(window_->content().pathLineText(), "Selected Items Have Been Printed");
+    EXPECT_TRUE(page()->shownItemPath().isEmpty());
+}
+
+TEST_F(PrintWindow, ACancelledDialogPrintsNothing)
+{
+    commands()->runPrintDialog = [this](QPrinter&) {
+        ++dialogs_;
+        return false;
+    };
+    select({"Bank"});
+    commands()->printDocument();
+    EXPECT_EQ(dialogs_, 1);
+    EXPECT_TRUE(outputs_.isEmpty());
+}
+
+TEST_F(PrintWindow, APdfOnShowPrintsAtOnceAsItIs)
+{
+    select({"Bank/Visa/March.pdf"});
+    ASSERT_EQ(page()->mode(), ViewerPage::Mode::Pdf);
+    commands()->printDocument();
+    EXPECT_EQ(dialogs_, 0);
+    ASSERT_EQ(outputs_.size(), 1);
+    const Printed shown = readPrinted(outputs_[0]);
+    EXPECT_EQ(shown.pages, 3);
+    EXPECT_EQ(shown.title, "March");
+    // One item: what is shown stays.
+    EXPECT_EQ(page()->shownItemPath(), "Bank/Visa/March.pdf");
+
+    // Shown as its text, it goes the way of every other file.
+    page()->setPdfAsText(true);
+    commands()->printDocument();
+    EXPECT_EQ(dialogs_, 1);
+    ASSERT_EQ(outputs_.size(), 2);
+    EXPECT_EQ(readPrinted(outputs_[1]).pages, 3);
+}
