@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QMap>
+#include <QPainter>
 #include <QMessageBox>
 #include <QPdfDocument>
 #include <QPrinter>
@@ -37,6 +38,9 @@ QByteArray pngBytes(int w, int h)
 {
     QImage image(w, h, QImage::Format_RGB32);
     image.fill(Qt::darkGreen);
+    // 144 dpi: on paper half its size in pixels, in points.
+    image.setDotsPerMeterX(5669);
+    image.setDotsPerMeterY(5669);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -47,14 +51,34 @@ QByteArray pngBytes(int w, int h)
 struct Printed {
     int pages = -1;
     QString title;
+    QRect ink; // where the first page has anything but white, in points
+    QSize sheet;
 };
+
+// The bounding box of everything not white on the page, drawn at 72 dpi.
+QRect inkOf(const QImage& page)
+{
+    QRect box;
+    for (int y = 0; y < page.height(); ++y)
+        for (int x = 0; x < page.width(); ++x)
+            if (qGray(page.pixel(x, y)) < 200)
+                box |= QRect(x, y, 1, 1);
+    return box;
+}
 
 Printed readPrinted(const QString& path)
 {
     QPdfDocument pdf;
     if (pdf.load(path) != QPdfDocument::Error::None)
         return {};
-    return {pdf.pageCount(), pdf.metaData(QPdfDocument::MetaDataField::Title).toString()};
+    const QSize sheet = pdf.pagePointSize(0).toSize();
+    QImage first = pdf.render(0, sheet);
+    first.fill(Qt::white);
+    {
+        QPainter p(&first);
+        p.drawImage(0, 0, pdf.render(0, sheet));
+    }
+    return {pdf.pageCount(), pdf.metaData(QPdfDocument::MetaDataField::Title).toString(), inkOf(first), sheet};
 }
 
 class PrintWindow : public ::testing::Test {
@@ -158,6 +182,17 @@ TEST_F(PrintWindow, AFolderAndFilesPrintOneJobPerFileAfterOneDialog)
     // 150 lines at 12 points inside 72 point margins do not fit on one sheet.
     EXPECT_GE(byTitle.value("fees").pages, 2);
     EXPECT_EQ(byTitle.value("fees").title, "fees");
+    // Text keeps an inch from the edges of the sheet...
+    const Printed fees = byTitle.value("fees");
+    EXPECT_GE(fees.ink.left(), 71);
+    EXPECT_GE(fees.ink.top(), 71);
+    EXPECT_LE(fees.ink.bottom(), fees.sheet.height() - 71);
+    // ...and a picture smaller than the sheet goes at its own size into the middle.
+    const Printed receipt = byTitle.value("Receipt");
+    EXPECT_NEAR(receipt.ink.width(), 150, 2);
+    EXPECT_NEAR(receipt.ink.height(), 100, 2);
+    EXPECT_NEAR(receipt.ink.center().x(), receipt.sheet.width() / 2, 2);
+    EXPECT_NEAR(receipt.ink.center().y(), receipt.sheet.height() / 2, 2);
     EXPECT_EQ(byTitle.value("Receipt").pages, 1);
     EXPECT_EQ(byTitle.value("Receipt").title, "Receipt");
     QStringList printed;
