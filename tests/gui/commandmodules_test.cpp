@@ -30,7 +30,7 @@ const QList<MenuCommand> kOffered = {
     MenuCommand::ShowAttributes, MenuCommand::MoveableAttributesPanel, MenuCommand::CustomAttributes,
     MenuCommand::SpecifyAutoTagging,
     MenuCommand::AutoTagImportedFiles, MenuCommand::AutoTagSelectedFiles, MenuCommand::NewSmartFolderFromSelection,
-    MenuCommand::ExportReport, MenuCommand::Export, MenuCommand::Send, MenuCommand::Print,
+    MenuCommand::ExportReport, MenuCommand::Export, MenuCommand::Send, MenuCommand::Print, MenuCommand::Duplicate,
     MenuCommand::Find,
     MenuCommand::FindNext, MenuCommand::FindPrevious,
     MenuCommand::ZoomIn, MenuCommand::ZoomOut, MenuCommand::ZoomReset, MenuCommand::RotateLeft,

@@ -1,6 +1,7 @@
 #include "exportcommands.h"
 
 #include "browser/browserpane.h"
+#include "browser/treemodel.h"
 
 #include "export/exportplan.h"
 #include "export/messages.h"
@@ -12,12 +13,14 @@
 #include "smartfolders/smartfolders.h"
 #include "store/documentui.h"
 #include "store/indexitem.h"
+#include "store/keys.h"
 #include "store/mydocument.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QTimer>
 
 namespace folivo::gui {
 
@@ -73,6 +76,45 @@ void ExportCommands::registerCommands(CommandRegistry& registry)
     mail.icon = QStringLiteral("mail-send|mail-message-new");
     mail.run = [this] { sendWithMail(); };
     registry.add(std::move(mail));
+
+    CommandRow duplicateRow;
+    duplicateRow.command = MenuCommand::Duplicate;
+    duplicateRow.menu = MenuId::File;
+    duplicateRow.section = 45;
+    duplicateRow.text = tr("D&uplicate");
+    duplicateRow.shortcut = QKeySequence(Qt::CTRL | Qt::Key_D);
+    duplicateRow.icon = QStringLiteral("edit-copy");
+    duplicateRow.run = [this] { duplicate(); };
+    registry.add(std::move(duplicateRow));
+}
+
+void ExportCommands::duplicate()
+{
+    MyDocument& doc = window_.document();
+    const QList<const IndexItem*> items = selectedItems();
+    if (items.size() != 1 || !doc.canChange())
+        return;
+    // A smart file stands for a file elsewhere: that file is the one duplicated.
+    QString path = items.front()->path();
+    if (const plist::Value* real = items.front()->value(keys::SmartFile); real && real->isString())
+        path = real->string();
+    const OperationResult r = doc.recordDuplicate(path, pkg::Unfiled);
+    if (r.status != OperationResult::Status::Done) {
+        if (r.status == OperationResult::Status::Refused && !r.message.isEmpty())
+            doc.ui().alert(QString(), r.message);
+        return;
+    }
+    // The copy is selected with its name open for editing: "Statement copy.pdf" is rarely
+    // the name wanted.
+    BrowserPane& pane = window_.browser();
+    const QString made = r.editName.isEmpty() ? r.resultPath : r.editName;
+    pane.selectItems({made});
+    QTimer::singleShot(0, this, [this, made] {
+        BrowserPane& pane = window_.browser();
+        const QModelIndex index = pane.model()->indexForItem(window_.document().tree().itemForPath(made));
+        if (index.isValid())
+            pane.editWithButton(index);
+    });
 }
 
 QList<const IndexItem*> ExportCommands::selectedItems() const

@@ -1,5 +1,5 @@
 #pragma once
-// "Export…" and "Send with Mail…" in a database window: plain copies of the selection
+// "Export…", "Send with Mail…" and "Duplicate" in a database window: plain copies of the selection
 // written where the person says, or handed to the person's mail program as attachments
 // (the file manager shows them when no mail program can be started, for web mail).
 
@@ -23,6 +23,8 @@ public:
 
     void exportSelection();
     void sendWithMail();
+    // A copy of the selected file in "Unfiled", sharing its stored bytes.
+    void duplicate();
 
     // Where the export goes, the save dialog by default; tests replace it. Empty: cancelled.
     // A name the dialog returns that exists was confirmed there as one to replace.

@@ -152,3 +152,20 @@ TEST_F(ExportWindow, MailAttachesDistinctPlainCopiesAndFallsBackToTheFileManager
     for (const QString& a : attached)
         EXPECT_TRUE(QFileInfo::exists(a)) << qPrintable(a);
 }
+
+TEST_F(ExportWindow, DuplicatePutsACopyIntoUnfiledAndSelectsIt)
+{
+    select({"Bank/fees.txt"});
+    ASSERT_TRUE(window_->commandState(MenuCommand::Duplicate).enabled);
+    commands()->duplicate();
+    settle();
+    MyDocument& doc = window_->document();
+    ASSERT_NE(doc.tree().itemForPath("Unfiled/fees copy.txt"), nullptr);
+    EXPECT_EQ(readAll(doc.dbPath() + "/Unfiled/fees copy.txt"), "fees");
+    EXPECT_NE(doc.tree().itemForPath("Bank/fees.txt"), nullptr);
+    EXPECT_EQ(window_->browser().selectedPaths(), QStringList{"Unfiled/fees copy.txt"});
+
+    // A folder is no file to duplicate: the command is not offered.
+    select({"Bank"});
+    EXPECT_FALSE(window_->commandState(MenuCommand::Duplicate).enabled);
+}
