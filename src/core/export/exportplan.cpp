@@ -137,6 +137,28 @@ bool takesReport(const ExportSelection& selection, const IndexItem& item)
     return selection.reportChosen && item.isSmartFolder() && selection.makeReport;
 }
 
+namespace {
+
+qsizetype countItem(const ExportSelection& selection, const IndexItem& item)
+{
+    if (takesReport(selection, item) || !item.hasChildren())
+        return 1;
+    qsizetype n = 1;
+    for (const auto& child : item.children())
+        n += countItem(selection, *child);
+    return n;
+}
+
+} // namespace
+
+qsizetype exportItemCount(const ExportSelection& selection)
+{
+    qsizetype n = 0;
+    for (const IndexItem* item : selection.items)
+        n += item ? countItem(selection, *item) : 0;
+    return n;
+}
+
 bool moveAsideToTrash(const QString& path)
 {
     const QFileInfo info(path);
@@ -291,6 +313,11 @@ ExportOutcome Exporter::exportInto(const ExportSelection& selection, const QStri
 void Exporter::exportItem(const ExportSelection& selection, const IndexItem& item, const QString& folder,
                           ExportOutcome& outcome)
 {
+    if (outcome.stopped || (selection.stopRequested && selection.stopRequested())) {
+        outcome.stopped = true;
+        outcome.failures.append({item.path(), exportmsg::NotExported});
+        return;
+    }
     const QString name = lastComponent(storedPathOf(item));
     if (selection.progress)
         selection.progress(name);

@@ -57,6 +57,9 @@ struct ExportOutcome {
     QString destination;     // the file or folder made
     QStringList written;     // every file written, in order
     QList<ExportFailure> failures;
+    // The person stopped it: what was written stays, the items not reached are among the
+    // failures.
+    bool stopped = false;
     bool ok() const { return failures.isEmpty(); }
 };
 // "item: why" lines for an alert or a terminal.
@@ -76,7 +79,13 @@ struct ExportSelection {
     std::function<std::optional<Report>(const IndexItem&)> makeReport;
     // Told each file's name as it goes, for the progress sheet.
     std::function<void(const QString&)> progress;
+    // Asked before each item: true stops the export there.
+    std::function<bool()> stopRequested;
 };
+
+// How many items the export goes through (files, folders and reports): the number of
+// times `progress` is told.
+qsizetype exportItemCount(const ExportSelection& selection);
 
 // Whether an item is a smart folder whose report the selection means.
 bool takesReport(const ExportSelection& selection, const IndexItem& item);

@@ -60,7 +60,10 @@ inline const QString CannotPrintTitle = QStringLiteral("Print");
 inline const QString CannotReadForPrinting = QStringLiteral("\"%1\" could not be read for printing: %2");
 inline const QString PrinterFailed = QStringLiteral("\"%1\" could not be printed: the printer did not accept it.");
 
-inline const QString ExportStopped = QStringLiteral("Export stopped. These were not exported:");
+inline const QString ExportingProgress = QStringLiteral("Exporting Files ... %1 (%2 of %3)");
+inline const QString ExportStoppedTitle = QStringLiteral("Export Stopped");
+inline const QString ExportStopped =
+    QStringLiteral("The export was stopped. What was exported before stays; these were not exported:");
 inline const QString NotExported = QStringLiteral("Stopped before it was exported.");
 
 } // namespace folivo::exportmsg

@@ -2,6 +2,7 @@
 
 #include "browser/browserpane.h"
 #include "browser/treemodel.h"
+#include "widgets/busymode.h"
 
 #include "export/exportplan.h"
 #include "export/messages.h"
@@ -34,6 +35,7 @@ inline constexpr PromptId ExportReplace{"export-replace"};
 inline constexpr PromptId ReplaceChoice{"replace"};
 inline constexpr PromptId CancelChoice{"cancel"};
 inline constexpr PromptId ExportFailedAlert{"export-failed"};
+inline constexpr PromptId ExportStoppedAlert{"export-stopped"};
 inline constexpr PromptId MailFailures{"mail-failures"};
 inline constexpr PromptId MailOthersChoice{"mail-others"};
 inline constexpr PromptId NoMailProgramAlert{"no-mail-program"};
@@ -223,9 +225,26 @@ void ExportCommands::exportSelection()
                     loadFolder(doc, *item);
             selection.items = items;
         }
+        // Many files take a while: the window stays live between them, shows how far the
+        // export is, and can stop it.
+        const qsizetype total = exportItemCount(selection);
+        std::unique_ptr<BusyMode> busy;
+        if (total > 1)
+            busy = std::make_unique<BusyMode>(window_.window(), exportmsg::ExportingFiles);
+        BusyMark marked(window_, busy.get());
+        qsizetype done = 0;
+        if (busy) {
+            selection.progress = [&](const QString& name) {
+                busy->setMessage(exportmsg::ExportingProgress.arg(name).arg(++done).arg(total));
+            };
+            selection.stopRequested = [&] { return busy->stopRequested(); };
+        }
         outcome = exporter.exportAsFolder(selection, destination, ExistingDestination::Replace);
     }
-    if (!outcome.ok())
+    if (outcome.stopped)
+        doc.ui().alert(ExportStoppedAlert, exportmsg::ExportStoppedTitle,
+                       exportmsg::ExportStopped + QStringLiteral("\n\n") + describeFailures(outcome.failures));
+    else if (!outcome.ok())
         reportFailures(describeFailures(outcome.failures));
 }
 

@@ -237,6 +237,28 @@ TEST_F(Export, SeveralItemsMakeANewFolderAndNeverEmptyAnExistingOne)
     EXPECT_TRUE(inTrash("Exported 3-07-2024", "precious.txt", dest));
 }
 
+TEST_F(Export, StoppingKeepsWhatWasWrittenAndListsWhatWasNot)
+{
+    ExportSelection s = select({"Bank", "Unfiled/Statement.pdf", "Unfiled/Letter"});
+    EXPECT_EQ(exportItemCount(s), 6); // the progress goes through two folders and four files
+    QStringList progress;
+    s.progress = [&](const QString& name) { progress << name; };
+    // Stopped while inside "Bank/Visa", after its statement.
+    s.stopRequested = [&] { return progress.size() >= 3; };
+
+    const ExportOutcome r = Exporter(doc_).exportAsFolder(s, out_ + "/Part", ExistingDestination::MakeUnique);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(listing(r.destination), (QStringList{"Bank", "Bank/Visa", "Bank/Visa/Statement.pdf"}));
+    EXPECT_EQ(r.written, QStringList{r.destination + "/Bank/Visa/Statement.pdf"});
+    // Each item not reached is named once, at the level where the export stopped.
+    QStringList missing;
+    for (const ExportFailure& f : r.failures) {
+        missing << f.what;
+        EXPECT_EQ(f.why, exportmsg::NotExported);
+    }
+    EXPECT_EQ(missing, (QStringList{"Bank/fees.txt", "Unfiled/Statement.pdf", "Unfiled/Letter"}));
+}
+
 TEST_F(Export, NamesTakenInTheTargetGetUniqueVariants)
 {
     writeAll(out_ + "/Statement.pdf", "theirs");

@@ -8,6 +8,7 @@
 #include "app/appcontroller.h"
 #include "browser/browserpane.h"
 #include "export/exportcommands.h"
+#include "widgets/busymode.h"
 #include "mainwindow.h"
 
 #include "platform/fake/fakeplatform.h"
@@ -30,6 +31,9 @@ using folivo::test::readAll;
 namespace {
 
 const QByteArray Pdf = "%PDF-1.4\n% statement\n";
+
+// How often the busy export asked whether to stop.
+int stopChecks = 0;
 
 class ExportWindow : public ::testing::Test {
 protected:
@@ -168,4 +172,26 @@ TEST_F(ExportWindow, DuplicatePutsACopyIntoUnfiledAndSelectsIt)
     // A folder is no file to duplicate: the command is not offered.
     select({"Bank"});
     EXPECT_FALSE(window_->commandState(MenuCommand::Duplicate).enabled);
+}
+
+TEST_F(ExportWindow, StopLeavesWhatWasWrittenAndNamesWhatWasNot)
+{
+    select({"Unfiled/Statement", "Bank"});
+    chosen_ = "Exported";
+    auto* const before = BusyMode::controlHeld;
+    stopChecks = 0;
+    // Control held from the third item on: "Unfiled/Statement" and the folder "Bank" are done.
+    BusyMode::controlHeld = [] { return ++stopChecks > 2; };
+    ModalResponder ok([](QMessageBox* box) { box->accept(); });
+    commands()->exportSelection();
+    BusyMode::controlHeld = before;
+
+    EXPECT_EQ(readAll(out_ + "/Exported/Statement.pdf"), Pdf);
+    EXPECT_TRUE(QFileInfo(out_ + "/Exported/Bank").isDir());
+    EXPECT_FALSE(QFileInfo::exists(out_ + "/Exported/Bank/Statement.pdf"));
+    ASSERT_EQ(ok.seen().size(), 1);
+    EXPECT_EQ(ok.seen()[0].title, "Export Stopped");
+    EXPECT_TRUE(ok.seen()[0].text.contains("Bank/Statement.pdf: Stopped before it was exported.")) << qPrintable(ok.seen()[0].text);
+    EXPECT_TRUE(ok.seen()[0].text.contains("Bank/fees.txt: ")) << qPrintable(ok.seen()[0].text);
+    EXPECT_FALSE(BusyMode::userInteractionDisabled());
 }
