@@ -55,8 +55,11 @@ public:
     // file.
     virtual bool reveal(const QString& path) = 0;
     // Starts a new message in the person's mail program. False when an attachment is not an
-    // existing file or an address is not one, so that nothing is sent without it.
-    virtual bool composeMail(const MailMessage& message) = 0;
+    // existing file or an address is not one, so that nothing is sent without it, and when
+    // the desktop's mail helper cannot be started at all. Whether a mail program took the
+    // message is known only later: `exited`, when given, is told the helper's exit status
+    // then (0: handed on; anything else, or -1 for a helper killed, there is no mail program).
+    virtual bool composeMail(const MailMessage& message, std::function<void(int exitStatus)> exited = {}) = 0;
 
     // The installed web browsers (programs for "https" addresses), sorted by name.
     virtual QList<Application> webBrowsers() const = 0;

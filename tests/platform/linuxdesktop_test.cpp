@@ -314,6 +314,50 @@ TEST_F(PrivateBus, AFileManagerOnTheBusShowsTheFileAndNothingElseOpens)
     EXPECT_TRUE(runner_->started.isEmpty());
 }
 
+// xdg-email is a program on PATH: a script of the test's own stands in for it, and says by its
+// exit status whether a mail program took the message.
+TEST(MailHelper, ItsExitStatusComesBackAndNoHelperIsAFailure)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString attachment = dir.filePath("Statement.pdf");
+    ASSERT_TRUE(writeFile(attachment, "%PDF-1.4\n"));
+    const QString seen = dir.filePath("seen");
+    const auto helper = [&](int status) {
+        ASSERT_TRUE(writeFile(dir.filePath("bin/xdg-email"),
+                              QStringLiteral("#!/bin/sh\nprintf '[%s]\\n' \"$@\" > '%1'\nexit %2\n")
+                                  .arg(seen)
+                                  .arg(status)
+                                  .toUtf8(),
+                              true));
+    };
+    const ScopedEnvironment path({{"PATH", QFile::encodeName(dir.filePath("bin")) + ":/usr/bin:/bin"}});
+    LinuxDesktop desktop(std::make_unique<DetachedProcessRunner>(), std::make_unique<ScriptedBus>(),
+                         ApplicationCatalogue({dir.filePath("applications")}, "C", {}));
+
+    for (const int status : {0, 3, 4}) {
+        SCOPED_TRACE(status);
+        helper(status);
+        QFile::remove(seen);
+        std::optional<int> told;
+        ASSERT_TRUE(desktop.composeMail({{}, "Papers", {}, {attachment}}, [&](int s) { told = s; }));
+        ASSERT_TRUE(waitUntil([&] { return told.has_value(); }));
+        EXPECT_EQ(*told, status);
+        QFile args(seen);
+        ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+        EXPECT_EQ(QString::fromUtf8(args.readAll()),
+                  "[--utf8]\n[--subject]\n[Papers]\n[--attach]\n[" + attachment + "]\n");
+    }
+
+    // Without xdg-email at all, nothing starts, and the caller hears it at once.
+    ASSERT_TRUE(QFile::remove(dir.filePath("bin/xdg-email")));
+    const ScopedEnvironment nowhere({{"PATH", QFile::encodeName(dir.filePath("bin"))}});
+    bool told = false;
+    EXPECT_FALSE(desktop.composeMail({{}, {}, {}, {attachment}}, [&](int) { told = true; }));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(told);
+}
+
 TEST(DetachedRunner, StartsInTheHomeFolderWithTheArgumentsUntouched)
 {
     QTemporaryDir dir;

@@ -110,8 +110,17 @@ public:
         started << (QStringList{program} + arguments);
         return succeed;
     }
+    bool start(const QString& program, const QStringList& arguments, std::function<void(int)> exited) override
+    {
+        started << (QStringList{program} + arguments);
+        if (succeed)
+            watched << std::move(exited);
+        return succeed;
+    }
     QList<QStringList> started;
     bool succeed = true;
+    // What each watched start is told when it ends, in the order of the starts.
+    QList<std::function<void(int)>> watched;
 };
 
 // Records every call and answers each at once with `error` (empty: success).

@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTimer>
 
 namespace folivo::gui {
@@ -284,11 +285,25 @@ void ExportCommands::sendWithMail()
     platform::MailMessage message;
     message.attachments = files.attachments;
     platform::Desktop& desktop = window_.platform()->desktop();
-    if (desktop.composeMail(message))
+    const QStringList attachments = files.attachments;
+    // The helper's failure comes later, when it finds no mail program: the files are shown
+    // then, for web mail. The window may have closed by that time.
+    QPointer<ExportCommands> self(this);
+    const bool started = desktop.composeMail(message, [self, attachments](int status) {
+        if (self && status != 0)
+            self->noMailProgram(attachments);
+    });
+    if (!started)
+        noMailProgram(attachments);
+}
+
+void ExportCommands::noMailProgram(const QStringList& attachments)
+{
+    window_.document().ui().alert(NoMailProgramAlert, exportmsg::NoMailProgramTitle, exportmsg::NoMailProgram);
+    if (!window_.platform())
         return;
-    doc.ui().alert(NoMailProgramAlert, exportmsg::NoMailProgramTitle, exportmsg::NoMailProgram);
-    for (const QString& file : files.attachments)
-        desktop.reveal(file);
+    for (const QString& file : attachments)
+        window_.platform()->desktop().reveal(file);
 }
 
 } // namespace folivo::gui

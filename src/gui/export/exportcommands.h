@@ -6,6 +6,7 @@
 #include "commandmodule.h"
 
 #include <QString>
+#include <QStringList>
 #include <functional>
 
 namespace folivo {
@@ -35,6 +36,8 @@ private:
     // Asks the report question when a selected smart folder has a report; none: cancelled.
     std::optional<bool> askAboutReports(const QList<const IndexItem*>& items, int command);
     void reportFailures(const QString& text);
+    // Says so, and shows the files in the file manager, for attaching them in web mail.
+    void noMailProgram(const QStringList& attachments);
 };
 
 } // namespace folivo::gui

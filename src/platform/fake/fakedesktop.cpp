@@ -1,5 +1,7 @@
 #include "platform/fake/fakedesktop.h"
 
+#include <QTimer>
+
 namespace folivo::platform {
 
 bool FakeDesktop::openFile(const QString& path)
@@ -37,9 +39,11 @@ bool FakeDesktop::reveal(const QString& path)
     return succeed;
 }
 
-bool FakeDesktop::composeMail(const MailMessage& message)
+bool FakeDesktop::composeMail(const MailMessage& message, std::function<void(int exitStatus)> exited)
 {
     mails << message;
+    if (succeed && exited && mailExitStatus)
+        QTimer::singleShot(0, [exited = std::move(exited), status = *mailExitStatus] { exited(status); });
     return succeed;
 }
 

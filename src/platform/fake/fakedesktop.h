@@ -17,7 +17,7 @@ public:
     bool openWith(const QString& applicationId, const QList<QUrl>& urls) override;
     bool openWithChooser(const QString& path, std::function<void()> noChooser) override;
     bool reveal(const QString& path) override;
-    bool composeMail(const MailMessage& message) override;
+    bool composeMail(const MailMessage& message, std::function<void(int exitStatus)> exited = {}) override;
     QList<Application> webBrowsers() const override { return browsers; }
     QList<Application> applicationsFor(const QString& mimeType) const override;
 
@@ -36,6 +36,8 @@ public:
     bool hasChooser = false;
     QStringList chooserFiles;
     QList<MailMessage> mails;
+    // How the mail helper ends, told a turn of the event loop after composeMail; none: never.
+    std::optional<int> mailExitStatus = 0;
 };
 
 } // namespace folivo::platform

@@ -123,7 +123,7 @@ bool LinuxDesktop::reveal(const QString& path)
     return true;
 }
 
-bool LinuxDesktop::composeMail(const MailMessage& message)
+bool LinuxDesktop::composeMail(const MailMessage& message, std::function<void(int exitStatus)> exited)
 {
     QStringList arguments{QStringLiteral("--utf8")};
     // xdg-email refuses an empty subject or body outright.
@@ -148,7 +148,9 @@ bool LinuxDesktop::composeMail(const MailMessage& message)
         }
         arguments << QStringLiteral("mailto:") + encoded.join(u',');
     }
-    return runner_->startDetached(kXdgEmail, arguments);
+    // Watched to its end: xdg-email says by its exit status whether any mail program took
+    // the message (3 and 4: none could), which a detached start would never hear.
+    return runner_->start(kXdgEmail, arguments, std::move(exited));
 }
 
 QList<Application> LinuxDesktop::webBrowsers() const

@@ -25,7 +25,7 @@ public:
     bool openWith(const QString& applicationId, const QList<QUrl>& urls) override;
     bool openWithChooser(const QString& path, std::function<void()> noChooser) override;
     bool reveal(const QString& path) override;
-    bool composeMail(const MailMessage& message) override;
+    bool composeMail(const MailMessage& message, std::function<void(int exitStatus)> exited = {}) override;
     QList<Application> webBrowsers() const override;
     QList<Application> applicationsFor(const QString& mimeType) const override;
 

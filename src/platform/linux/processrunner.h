@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace folivo::platform {
 
@@ -12,6 +13,10 @@ public:
     // Starts the program on its own with exactly these arguments (no shell reads them) and
     // does not wait for it. False when it could not be started.
     virtual bool startDetached(const QString& program, const QStringList& arguments) = 0;
+    // Starts the program the same way, and tells `exited` its exit status once it has ended
+    // (-1 when a signal ended it). It is never killed or waited for: when this program ends
+    // first, the other one goes on. False when it could not be started.
+    virtual bool start(const QString& program, const QStringList& arguments, std::function<void(int)> exited) = 0;
 };
 
 // Starts programs for real, in the home folder: wherever this program was started, the other
@@ -19,6 +24,7 @@ public:
 class DetachedProcessRunner final : public ProcessRunner {
 public:
     bool startDetached(const QString& program, const QStringList& arguments) override;
+    bool start(const QString& program, const QStringList& arguments, std::function<void(int)> exited) override;
 };
 
 } // namespace folivo::platform

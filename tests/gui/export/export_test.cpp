@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace folivo;
@@ -155,6 +156,30 @@ TEST_F(ExportWindow, MailAttachesDistinctPlainCopiesAndFallsBackToTheFileManager
     // The first mail's files are still there for the mail program that reads them late.
     for (const QString& a : attached)
         EXPECT_TRUE(QFileInfo::exists(a)) << qPrintable(a);
+}
+
+TEST_F(ExportWindow, AMailHelperThatFindsNoMailProgramSaysSoLater)
+{
+    select({"Unfiled/Statement"});
+    desktop().mailExitStatus = 3; // xdg-email: no tool for mail
+    ModalResponder ok([](QMessageBox* box) { box->accept(); });
+    commands()->sendWithMail();
+    // Started: nothing is said until the helper has ended.
+    EXPECT_TRUE(ok.seen().isEmpty());
+    ASSERT_EQ(desktop().mails.size(), 1);
+    for (int i = 0; i < 20 && ok.seen().isEmpty(); ++i)
+        QTest::qWait(10);
+    ASSERT_EQ(ok.seen().size(), 1);
+    EXPECT_TRUE(ok.seen()[0].text.contains("No mail program")) << qPrintable(ok.seen()[0].text);
+    EXPECT_EQ(desktop().revealed, desktop().mails[0].attachments);
+
+    // A helper that handed the message on leaves it at that.
+    desktop().mailExitStatus = 0;
+    desktop().revealed.clear();
+    commands()->sendWithMail();
+    QTest::qWait(50);
+    EXPECT_EQ(ok.seen().size(), 1);
+    EXPECT_TRUE(desktop().revealed.isEmpty());
 }
 
 TEST_F(ExportWindow, DuplicatePutsACopyIntoUnfiledAndSelectsIt)
