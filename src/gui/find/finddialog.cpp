@@ -1,5 +1,8 @@
 #include "finddialog.h"
 
+#include "app/help.h"
+#include "app/helpanchors.h"
+
 #include "findmessages.h"
 
 #include "filing/filingrules.h"
@@ -213,7 +216,9 @@ FindDialog::FindDialog(const QStringList& attributeNames, bool european, QWidget
     connect(smartName_, &QLineEdit::textEdited, this, [this] { warning_->hide(); });
     smartArea_->hide();
     layout->addWidget(smartArea_);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("findHelp"));
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { gotoHelpAnchor(helpanchors::Finding); });
     ok_ = buttons->button(QDialogButtonBox::Ok);
     ok_->setText(findmsg::FindButton);
     connect(buttons, &QDialogButtonBox::accepted, this, &FindDialog::accept);

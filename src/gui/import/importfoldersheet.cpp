@@ -1,5 +1,8 @@
 #include "importfoldersheet.h"
 
+#include "app/help.h"
+#include "app/helpanchors.h"
+
 #include "filing/importfolder.h"
 #include "database/qtdocumentui.h"
 #include "filing/messages.h"
@@ -56,8 +59,10 @@ ImportFolderSheet::ImportFolderSheet(MyDocument& doc, QWidget* parent)
     connect(choose_, &QPushButton::clicked, this, &ImportFolderSheet::importFolderBrowse);
     connect(create_, &QPushButton::clicked, this, &ImportFolderSheet::importFolderCreate);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Help, this);
     buttons->button(QDialogButtonBox::Ok)->setDefault(true);
+    buttons->button(QDialogButtonBox::Help)->setObjectName(QStringLiteral("importFolderHelp"));
+    connect(buttons, &QDialogButtonBox::helpRequested, this, [] { gotoHelpAnchor(helpanchors::Importing); });
     connect(buttons, &QDialogButtonBox::accepted, this, &ImportFolderSheet::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &ImportFolderSheet::reject);
 
