@@ -13,7 +13,12 @@
 #include "platform/fake/fakeplatform.h"
 #include "prefs/ktprefs.h"
 #include "prefs/launchdefaults.h"
+#include "attributes/customattributes.h"
+#include "find/criteria.h"
+#include "reports/reportcriteria.h"
+#include "smartfolders/smartfolders.h"
 #include "store/indexitem.h"
+#include "widgets/busymode.h"
 #include "store/mydocument.h"
 #include "support/minipdf.h"
 #include "support/testsupport.h"
@@ -25,7 +30,9 @@
 #include <QMap>
 #include <QPainter>
 #include <QMessageBox>
+#include <QAbstractButton>
 #include <QPdfDocument>
+#include <QPdfSelection>
 #include <QPrinter>
 #include <gtest/gtest.h>
 
@@ -65,6 +72,20 @@ QRect inkOf(const QImage& page)
                 box |= QRect(x, y, 1, 1);
     return box;
 }
+
+QString textOf(const QString& path)
+{
+    QPdfDocument pdf;
+    if (pdf.load(path) != QPdfDocument::Error::None)
+        return {};
+    QString text;
+    for (int i = 0; i < pdf.pageCount(); ++i)
+        text += pdf.getAllText(i).text();
+    return text;
+}
+
+// How often the busy print asked whether to stop.
+int stopChecks = 0;
 
 Printed readPrinted(const QString& path)
 {
@@ -236,4 +257,78 @@ TEST_F(PrintWindow, APdfOnShowPrintsAtOnceAsItIs)
     EXPECT_EQ(dialogs_, 1);
     ASSERT_EQ(outputs_.size(), 2);
     EXPECT_EQ(readPrinted(outputs_[1]).pages, 3);
+}
+
+TEST_F(PrintWindow, ASmartFolderPrintsItsReportOrItsFilesAsThePersonSays)
+{
+    MyDocument& doc = window_->document();
+    doc.customAttributes().setNames(doc, {"Amount"});
+    ASSERT_TRUE(setCustomAttribute(doc, "Bank/Visa/March.pdf", "Amount", "12.5"));
+    FindCondition c;
+    c.tag = findbits::Name | findbits::Contains;
+    c.name = "March";
+    FindCriteria criteria;
+    criteria.conditions = {c};
+    criteria.type = 3;
+    criteria.smartFolderName = "Statements";
+    ASSERT_TRUE(doc.smartFolders().createConditionFolder(criteria));
+    ReportCriteria report;
+    report.values[0] = {"Amount", ReportOperator::None, {}};
+    ASSERT_TRUE(storeReportCriteria(doc, "Statements", report));
+    settle();
+
+    const auto answering = [](const char* button) {
+        return [button](QMessageBox* box) {
+            for (QAbstractButton* b : box->buttons())
+                if (b->text() == QLatin1String(button))
+                    b->click();
+        };
+    };
+    select({"Statements", "Unfiled/Receipt.png"});
+    {
+        test::ModalResponder ask(answering("Report"));
+        commands()->printDocument();
+        ASSERT_EQ(ask.seen().size(), 1);
+        EXPECT_TRUE(ask.seen()[0].text.contains("Do you want to print the report or the files in the Smart Folder?"))
+            << ask.seen()[0].text.toStdString();
+    }
+    // Two jobs, each named after what it prints: the report's folder and the picture.
+    const auto output = [this](const QString& title) {
+        for (const QString& o : outputs_)
+            if (QFileInfo(o).completeBaseName().section('-', 1) == title)
+                return o;
+        return QString();
+    };
+    ASSERT_EQ(outputs_.size(), 2) << outputs_.join(", ").toStdString();
+    ASSERT_FALSE(output("Statements").isEmpty());
+    EXPECT_EQ(readPrinted(output("Statements")).title, "Statements");
+    const QString table = textOf(output("Statements"));
+    EXPECT_TRUE(table.contains("Amount")) << table.toStdString();
+    EXPECT_TRUE(table.contains("12.50")) << table.toStdString();
+    EXPECT_FALSE(output("Receipt").isEmpty());
+
+    outputs_.clear();
+    {
+        test::ModalResponder ask(answering("Files"));
+        commands()->printDocument();
+    }
+    ASSERT_EQ(outputs_.size(), 2);
+    ASSERT_FALSE(output("March").isEmpty());
+    EXPECT_EQ(readPrinted(output("March")).pages, 3);
+}
+
+TEST_F(PrintWindow, StopEndsTheJobsStillToComeAndNamesThem)
+{
+    select({"Bank", "Unfiled/Receipt.png"});
+    auto* const before = BusyMode::controlHeld;
+    stopChecks = 0;
+    BusyMode::controlHeld = [] { return ++stopChecks > 1; };
+    commands()->printDocument();
+    BusyMode::controlHeld = before;
+    // The first job went out; the rest did not, and each is named.
+    EXPECT_EQ(commands()->printed().size(), 1);
+    EXPECT_EQ(outputs_.size(), 1);
+    ASSERT_EQ(commands()->failures().size(), 2) << commands()->failures().join("; ").toStdString();
+    EXPECT_TRUE(commands()->failures()[0].startsWith("Bank/Visa/March.pdf: "));
+    EXPECT_FALSE(BusyMode::userInteractionDisabled());
 }
