@@ -21,6 +21,8 @@
 #include "widgets/busymode.h"
 #include "store/mydocument.h"
 #include "support/minipdf.h"
+#include "gui/encryptedfixture.h"
+#include "util/fs.h"
 #include "support/testsupport.h"
 
 #include <QBuffer>
@@ -127,6 +129,12 @@ protected:
         ASSERT_TRUE(doc.recordImport("data.bin", QByteArray("\x01\x00\x02\x00binary", 10), "Unfiled", -1, {}, {}).ok());
         out_ = scratch_.file("printed");
         ASSERT_TRUE(QDir().mkpath(out_));
+        hookPrinter();
+        settle();
+    }
+    // Each job goes to a PDF file of its own; the print dialog is answered "Print".
+    void hookPrinter()
+    {
         commands()->runPrintDialog = [this](QPrinter&) {
             ++dialogs_;
             return true;
@@ -136,7 +144,6 @@ protected:
             outputs_ << QStringLiteral("%1/%2-%3.pdf").arg(out_).arg(outputs_.size() + 1).arg(job.title);
             printer.setOutputFileName(outputs_.last());
         };
-        settle();
     }
     void TearDown() override
     {
@@ -331,4 +338,40 @@ TEST_F(PrintWindow, StopEndsTheJobsStillToComeAndNamesThem)
     ASSERT_EQ(commands()->failures().size(), 2) << commands()->failures().join("; ").toStdString();
     EXPECT_TRUE(commands()->failures()[0].startsWith("Bank/Visa/March.pdf: "));
     EXPECT_FALSE(BusyMode::userInteractionDisabled());
+}
+
+TEST_F(PrintWindow, AnEncryptedDatabasePrintsFromPrivateCopiesThatGoWithTheJob)
+{
+    window_->close();
+    window_.reset();
+    const QString fixtures = test::fixturesDir();
+    ASSERT_FALSE(fixtures.isEmpty());
+    const QString pkg = scratch_.file("Encrypted.fvdb");
+    ASSERT_TRUE(fs::copyTree(fixtures + "/Encrypted.fvdb", pkg));
+    test::PasswordSheetTyper typer(test::fixturePassword("Encrypted.fvdb"));
+    window_ = std::make_unique<MainWindow>(nullptr, prefs_.get(), &platform_.platform());
+    window_->setAttribute(Qt::WA_DeleteOnClose, false);
+    ASSERT_TRUE(window_->openDatabase(pkg).ok());
+    window_->show();
+    settle();
+    QDir().mkpath(scratch_.file("desk"));
+    ASSERT_TRUE(test::writeAll(scratch_.file("desk/Secret.pdf"), test::makeTextPdf({"Secret statement"}, 2)));
+    ASSERT_TRUE(test::writeAll(scratch_.file("desk/Secret.txt"), "secret words"));
+    ASSERT_TRUE(window_->importPaths({scratch_.file("desk/Secret.pdf"), scratch_.file("desk/Secret.txt")}, "Bank", 0, true).ran);
+    settle();
+    ASSERT_FALSE(QFileInfo::exists(pkg + "/Bank/Secret.pdf")) << "stored enciphered";
+    hookPrinter();
+    const auto before = test::packageListing(pkg);
+
+    select({"Bank/Secret.pdf", "Bank/Secret.txt"});
+    commands()->printDocument();
+    ASSERT_EQ(commands()->printed().size(), 2) << commands()->failures().join("; ").toStdString();
+    ASSERT_EQ(outputs_.size(), 2);
+    EXPECT_EQ(readPrinted(outputs_[0]).pages, 2);
+    EXPECT_TRUE(textOf(outputs_[1]).contains("secret words"));
+    // Nothing plain came into the package, and no plain copy stayed behind the jobs.
+    EXPECT_EQ(test::listingDifferences(before, test::packageListing(pkg)), QString());
+    const QString temp = window_->document().tempDir();
+    EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
