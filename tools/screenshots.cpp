@@ -14,6 +14,7 @@
 #include "logins/loginpage.h"
 #include "logins/loginpanels.h"
 #include "mainwindow.h"
+#include "print/printcommands.h"
 #include "reminders/reminderpage.h"
 #include "reminders/reminderscheduler.h"
 #include "platform/linux/linuxnotifications.h"
@@ -53,7 +54,11 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
+#include <QPdfDocument>
+#include <QPrinter>
 #include <QPdfWriter>
 #include <QScreen>
 #include <QTabWidget>
@@ -481,7 +486,52 @@ int main(int argc, char** argv)
             window.selectItems({folder->path()});
             settle(300);
             ok &= save(window.grab(), out + "/report.png");
+
+            // The report as it comes out of the printer: one sheet, an inch of margin.
+            if (auto* print = static_cast<PrintCommands*>(window.module(QStringLiteral("print")))) {
+                const QString printed = work.filePath(QStringLiteral("printed-report.pdf"));
+                print->runPrintDialog = [](QPrinter&) { return true; };
+                print->beforeJob = [&printed](QPrinter& printer, const PrintJob&) {
+                    printer.setOutputFormat(QPrinter::PdfFormat);
+                    printer.setPageSize(QPageSize(QPageSize::A4));
+                    printer.setOutputFileName(printed);
+                };
+                QTimer::singleShot(300, [] {
+                    if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget()))
+                        for (QAbstractButton* b : box->buttons())
+                            if (b->text() == QLatin1String("Report"))
+                                b->click();
+                });
+                print->printDocument();
+                QPdfDocument pdf;
+                if (pdf.load(printed) == QPdfDocument::Error::None && pdf.pageCount() > 0) {
+                    QImage sheet = pdf.render(0, (pdf.pagePointSize(0) * 1.2).toSize());
+                    QImage onWhite(sheet.size(), QImage::Format_RGB32);
+                    onWhite.fill(Qt::white);
+                    QPainter(&onWhite).drawImage(0, 0, sheet);
+                    ok &= save(QPixmap::fromImage(onWhite), out + "/print-report.png");
+                } else {
+                    std::fprintf(stderr, "folivo-screenshots: the report did not print\n");
+                    ok = false;
+                }
+            }
         }
+    }
+
+    // The File menu with the ways out of the database: export, mail, duplicate, print.
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (!menu->menu() || !menu->text().contains(QLatin1String("File")))
+            continue;
+        window.selectItems({QStringLiteral("Bank/Visa/2024/March/Visa+3-31-2024.txt")});
+        settle(200);
+        QMenu* file = menu->menu();
+        file->popup(window.mapToGlobal(QPoint(10, 30)));
+        settle(300);
+        const QRect around = file->geometry().united(window.frameGeometry().intersected(file->geometry().adjusted(-40, -40, 40, 40)));
+        ok &= save(window.screen()->grabWindow(0, around.x(), around.y(), around.width(), around.height()),
+                   out + "/file-menu.png");
+        file->hide();
+        break;
     }
 
     window.close();
