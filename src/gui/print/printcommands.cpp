@@ -145,6 +145,8 @@ PrintCommands::PrintCommands(WindowContext& window, ViewerCommands* viewer) : Co
 {
 }
 
+PrintCommands::~PrintCommands() = default;
+
 void PrintCommands::registerCommands(CommandRegistry& registry)
 {
     CommandRow print;
@@ -201,9 +203,16 @@ bool PrintCommands::printShownPdf()
     QPrinter& printer = sharedPrinter();
     if (beforeJob)
         beforeJob(printer, job);
+    busy_ = std::make_unique<BusyMode>(window_.window(), tr("Printing \"%1\"…").arg(job.title));
+    BusyMark marked(window_, busy_.get());
     PrintRenderer renderer(printer);
-    if (renderer.printPdf(*pdf, job.title)) {
+    watch(renderer);
+    const bool ok = renderer.printPdf(*pdf, job.title);
+    busy_.reset();
+    if (ok) {
         printed_ << job;
+    } else if (renderer.stopped()) {
+        failures_ << exportmsg::FailureLine.arg(job.itemPath, tr("Not printed: stopped."));
     } else {
         failures_ << exportmsg::FailureLine.arg(job.itemPath, renderer.lastError());
         window_.document().ui().alert(PrintFailedAlert, exportmsg::CannotPrintTitle,
@@ -216,6 +225,7 @@ void PrintCommands::printDocument()
 {
     printed_.clear();
     failures_.clear();
+    stopped_ = false;
     MyDocument& doc = window_.document();
     QList<const IndexItem*> items;
     for (const QString& path : window_.browser().selectedPaths())
@@ -255,20 +265,18 @@ void PrintCommands::printDocument()
             items << item;
     const PrintPlan plan = planPrint(items, *reportChosen, hasReport);
 
-    std::unique_ptr<BusyMode> busy;
-    if (plan.jobs.size() > 1)
-        busy = std::make_unique<BusyMode>(window_.window(), tr("Printing…"));
+    // The window stays live between jobs and between pages, and Stop ends the printing.
+    busy_ = std::make_unique<BusyMode>(window_.window(), tr("Printing…"));
+    std::unique_ptr<BusyMode>& busy = busy_;
     BusyMark marked(window_, busy.get());
     unknown_.clear();
     for (qsizetype i = 0; i < plan.jobs.size(); ++i) {
         const PrintJob& job = plan.jobs[i];
-        if (busy) {
-            busy->setMessage(tr("Printing \"%1\" (%2 of %3)…").arg(job.title).arg(i + 1).arg(plan.jobs.size()));
-            if (busy->stopRequested()) {
-                for (qsizetype j = i; j < plan.jobs.size(); ++j)
-                    failures_ << exportmsg::FailureLine.arg(plan.jobs[j].itemPath, tr("Not printed: stopped."));
-                break;
-            }
+        busy->setMessage(tr("Printing \"%1\" (%2 of %3)…").arg(job.title).arg(i + 1).arg(plan.jobs.size()));
+        if (stopped_ || busy->stopRequested()) {
+            for (qsizetype j = i; j < plan.jobs.size(); ++j)
+                failures_ << exportmsg::FailureLine.arg(plan.jobs[j].itemPath, tr("Not printed: stopped."));
+            break;
         }
         printJob(printer, job);
     }
@@ -284,6 +292,21 @@ void PrintCommands::printDocument()
         if (page)
             page->clearShown();
         window_.content().setPathLineText(exportmsg::SelectedItemsPrinted);
+    }
+}
+
+void PrintCommands::watch(PrintRenderer& renderer)
+{
+    renderer.stopRequested = [this] { return busy_ && busy_->stopRequested(); };
+}
+
+void PrintCommands::finishJob(const PrintJob& job, const PrintRenderer& renderer)
+{
+    if (renderer.stopped()) {
+        stopped_ = true;
+        failures_ << exportmsg::FailureLine.arg(job.itemPath, tr("Not printed: stopped."));
+    } else {
+        failures_ << exportmsg::FailureLine.arg(job.itemPath, renderer.lastError());
     }
 }
 
@@ -310,8 +333,9 @@ bool PrintCommands::printReport(QPrinter& printer, const PrintJob& job)
     text.setHtml(reportHtml(folder->name(), report, DocumentMatchContext::europeanDatesOf(doc)));
     applyPrintFit(printer, PrintFit::FitWidth);
     PrintRenderer renderer(printer);
+    watch(renderer);
     if (!renderer.printText(text, job.title)) {
-        failures_ << exportmsg::FailureLine.arg(job.itemPath, renderer.lastError());
+        finishJob(job, renderer);
         return false;
     }
     return true;
@@ -357,6 +381,7 @@ bool PrintCommands::printFile(QPrinter& printer, const PrintJob& job)
     }
     applyPrintFit(printer, printFitFor(kind));
     PrintRenderer renderer(printer);
+    watch(renderer);
     bool ok = false;
     switch (kind) {
     case PrintKind::Pdf:
@@ -372,7 +397,7 @@ bool PrintCommands::printFile(QPrinter& printer, const PrintJob& job)
         break;
     }
     if (!ok)
-        failures_ << exportmsg::FailureLine.arg(job.itemPath, renderer.lastError());
+        finishJob(job, renderer);
     return ok;
 }
 

@@ -10,12 +10,15 @@
 
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QTextDocument;
 
 namespace folivo::gui {
 
+class BusyMode;
+class PrintRenderer;
 class ViewerCommands;
 
 class PrintCommands : public CommandModule {
@@ -23,6 +26,7 @@ class PrintCommands : public CommandModule {
 public:
     // `viewer`: the window's viewer, whose PDF prints directly (none in a window without one).
     PrintCommands(WindowContext& window, ViewerCommands* viewer);
+    ~PrintCommands() override;
     QString name() const override { return QStringLiteral("print"); }
     void registerCommands(CommandRegistry& registry) override;
 
@@ -47,7 +51,13 @@ private:
     bool printReport(QPrinter& printer, const PrintJob& job);
     bool printFile(QPrinter& printer, const PrintJob& job);
 
+    // Stop during a job: it is thrown away and no further job starts.
+    void watch(PrintRenderer& renderer);
+    void finishJob(const PrintJob& job, const PrintRenderer& renderer);
+
     ViewerCommands* viewer_;
+    std::unique_ptr<BusyMode> busy_; // while printing
+    bool stopped_ = false;
     QList<PrintJob> printed_;
     QStringList failures_;
     QStringList unknown_; // files of a kind that cannot be printed, by name

@@ -55,6 +55,7 @@ void applyPrintFit(QPrinter& printer, PrintFit fit)
 bool PrintRenderer::begin(const QString& title, QPainter& painter)
 {
     pages_ = 0;
+    stopped_ = false;
     error_.clear();
     printer_.setDocName(title);
     if (!painter.begin(&printer_)) {
@@ -62,6 +63,23 @@ bool PrintRenderer::begin(const QString& title, QPainter& painter)
         return false;
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    return true;
+}
+
+bool PrintRenderer::nextPage(QPainter& painter)
+{
+    if (stopRequested && stopRequested()) {
+        stopped_ = true;
+        error_ = QStringLiteral("stopped");
+        printer_.abort();
+        painter.end();
+        return false;
+    }
+    if (!printer_.newPage()) {
+        error_ = QStringLiteral("the printer took no further page");
+        painter.end();
+        return false;
+    }
     return true;
 }
 
@@ -79,11 +97,8 @@ bool PrintRenderer::printPdf(QPdfDocument& pdf, const QString& title)
     const QRectF area = paintArea(printer_);
     const QRectF areaPoints(0, 0, area.width() / scale, area.height() / scale);
     for (int page = 0; page < pdf.pageCount(); ++page) {
-        if (page > 0 && !printer_.newPage()) {
-            error_ = QStringLiteral("the printer took no further page");
-            painter.end();
+        if (page > 0 && !nextPage(painter))
             return false;
-        }
         const QSizeF points = pdf.pagePointSize(page);
         const QRectF at = placeCentred(points, areaPoints);
         if (!at.isEmpty()) {
@@ -132,11 +147,8 @@ bool PrintRenderer::printText(QTextDocument& text, const QString& title)
     doc->setPageSize(area.size());
     const int count = std::max(1, doc->pageCount());
     for (int page = 0; page < count; ++page) {
-        if (page > 0 && !printer_.newPage()) {
-            error_ = QStringLiteral("the printer took no further page");
-            painter.end();
+        if (page > 0 && !nextPage(painter))
             return false;
-        }
         painter.save();
         const QRectF clip(0, page * area.height(), area.width(), area.height());
         painter.translate(0, -clip.top());

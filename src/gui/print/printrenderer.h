@@ -6,6 +6,7 @@
 #include "export/printplan.h"
 
 #include <QString>
+#include <functional>
 
 class QImage;
 class QPainter;
@@ -34,15 +35,23 @@ public:
     // The text filling the printable width, page after page.
     bool printText(QTextDocument& text, const QString& title);
 
+    // Asked before each page after the first, between turns of the event loop; true stops
+    // the job there (what the printer has is thrown away).
+    std::function<bool()> stopRequested;
+
     // Pages drawn by the last job.
     int pagesPrinted() const { return pages_; }
+    bool stopped() const { return stopped_; }
     QString lastError() const { return error_; }
 
 private:
     bool begin(const QString& title, QPainter& painter);
+    // Starts the next page; false when the job ends here (stopped, or the printer refused).
+    bool nextPage(QPainter& painter);
 
     QPrinter& printer_;
     int pages_ = 0;
+    bool stopped_ = false;
     QString error_;
 };
 

@@ -375,3 +375,21 @@ TEST_F(PrintWindow, AnEncryptedDatabasePrintsFromPrivateCopiesThatGoWithTheJob)
     EXPECT_TRUE(temp.isEmpty() || QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).isEmpty())
         << QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(", ").toStdString();
 }
+
+TEST_F(PrintWindow, StopInTheMiddleOfAPdfThrowsTheJobAway)
+{
+    select({"Bank/Visa/March.pdf"});
+    ASSERT_EQ(page()->mode(), ViewerPage::Mode::Pdf);
+    auto* const before = BusyMode::controlHeld;
+    stopChecks = 0;
+    // Held from the second page on.
+    BusyMode::controlHeld = [] { return ++stopChecks > 0; };
+    commands()->printDocument();
+    BusyMode::controlHeld = before;
+    EXPECT_TRUE(commands()->printed().isEmpty());
+    EXPECT_EQ(commands()->failures(), QStringList{"Bank/Visa/March.pdf: Not printed: stopped."});
+    EXPECT_GE(stopChecks, 1);
+    EXPECT_FALSE(BusyMode::userInteractionDisabled());
+    // Not a whole document: nothing there reads as the three pages.
+    EXPECT_NE(readPrinted(outputs_.value(0)).pages, 3);
+}
