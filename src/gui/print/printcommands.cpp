@@ -270,6 +270,7 @@ void PrintCommands::printDocument()
     std::unique_ptr<BusyMode>& busy = busy_;
     BusyMark marked(window_, busy.get());
     unknown_.clear();
+    unreadable_.clear();
     for (qsizetype i = 0; i < plan.jobs.size(); ++i) {
         const PrintJob& job = plan.jobs[i];
         busy->setMessage(tr("Printing \"%1\" (%2 of %3)…").arg(job.title).arg(i + 1).arg(plan.jobs.size()));
@@ -282,7 +283,9 @@ void PrintCommands::printDocument()
     }
     busy.reset();
 
-    // Told once the jobs are out, so that one unknown file does not hold up the others.
+    // Told once the jobs are out, so that one file does not hold up the others.
+    if (!unreadable_.isEmpty())
+        doc.ui().alert(PrintFailedAlert, exportmsg::CannotPrintTitle, unreadable_.join(u'\n'));
     for (const QString& name : std::as_const(unknown_)) {
         failures_ << exportmsg::CannotPrintType.arg(name);
         doc.ui().ask(Prompt(CannotPrintAlert, QString(), exportmsg::CannotPrintType.arg(name),
@@ -350,7 +353,7 @@ bool PrintCommands::printFile(QPrinter& printer, const PrintJob& job)
     std::optional<PlainCopy> copy = doc.plainCopyForReading(job.printPath, &why);
     if (!copy || !copy->valid()) {
         failures_ << exportmsg::FailureLine.arg(job.itemPath, exportmsg::NoPlainCopy.arg(why));
-        doc.ui().alert(PrintFailedAlert, exportmsg::CannotPrintTitle, exportmsg::CannotReadForPrinting.arg(name, why));
+        unreadable_ << exportmsg::CannotReadForPrinting.arg(name, why);
         return false;
     }
     const QString file = copy->path();

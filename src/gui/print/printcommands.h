@@ -60,7 +60,8 @@ private:
     bool stopped_ = false;
     QList<PrintJob> printed_;
     QStringList failures_;
-    QStringList unknown_; // files of a kind that cannot be printed, by name
+    QStringList unknown_;    // files of a kind that cannot be printed, by name
+    QStringList unreadable_; // files whose plain content could not be had, with why
 };
 
 // The text of a file for printing: rich text with its formatting, or plain text; false when

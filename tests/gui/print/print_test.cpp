@@ -393,3 +393,20 @@ TEST_F(PrintWindow, StopInTheMiddleOfAPdfThrowsTheJobAway)
     // Not a whole document: nothing there reads as the three pages.
     EXPECT_NE(readPrinted(outputs_.value(0)).pages, 3);
 }
+
+TEST_F(PrintWindow, AFileThatCannotBeReadIsNamedAndTheOthersStillPrint)
+{
+    ASSERT_TRUE(QFile::remove(window_->document().dbPath() + "/Bank/fees.txt"));
+    select({"Bank"});
+    test::ModalResponder ok([](QMessageBox* box) { box->accept(); });
+    commands()->printDocument();
+    settle();
+    QStringList printed;
+    for (const PrintJob& job : commands()->printed())
+        printed << job.printPath;
+    EXPECT_EQ(printed, QStringList{"Bank/Visa/March.pdf"});
+    ASSERT_EQ(ok.seen().size(), 1);
+    EXPECT_TRUE(ok.seen()[0].text.contains("fees.txt&quot; could not be read for printing")) << ok.seen()[0].text.toStdString();
+    ASSERT_EQ(commands()->failures().size(), 1);
+    EXPECT_TRUE(commands()->failures()[0].startsWith("Bank/fees.txt: "));
+}
