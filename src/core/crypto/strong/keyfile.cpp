@@ -175,12 +175,15 @@ std::optional<GuardedKey> KeyFile::wrappingKey(SlotKind kind, QByteArrayView sec
     if (salt.size() != SaltBytes)
         return std::nullopt;
     const auto* s = reinterpret_cast<const unsigned char*>(salt.data());
+    // An empty secret may come as a null pointer, which libsodium must not be given.
+    static const char nothing[1] = {0};
+    const char* bytes = secret.isEmpty() ? nothing : secret.data();
     return GuardedKey::filledBy([&](unsigned char* out) {
         if (kind == SlotKind::Recovery)
-            return crypto_generichash(out, MasterKeyBytes, reinterpret_cast<const unsigned char*>(secret.data()),
+            return crypto_generichash(out, MasterKeyBytes, reinterpret_cast<const unsigned char*>(bytes),
                                       size_t(secret.size()), s, SaltBytes)
                    == 0;
-        return crypto_pwhash(out, MasterKeyBytes, secret.data(), static_cast<unsigned long long>(secret.size()), s,
+        return crypto_pwhash(out, MasterKeyBytes, bytes, static_cast<unsigned long long>(secret.size()), s,
                              kdf_.opsLimit, size_t(kdf_.memLimit), crypto_pwhash_ALG_ARGON2ID13)
                == 0;
     });

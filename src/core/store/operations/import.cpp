@@ -218,6 +218,7 @@ OperationResult DocumentOperations::import(const DBOperation& op)
         at = int(end);
     }
     IndexItem* item = d_.tree().insert(target, std::make_unique<IndexItem>(std::move(keys), false), at);
+    d_.crypto().adoptIdentities(item);
     if (d_.tree().sorting.keepSorted)
         d_.tree().sortByName(target);
     OperationResult r = done(storedPath);
