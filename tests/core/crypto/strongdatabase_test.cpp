@@ -69,6 +69,8 @@ TEST_F(StrongKeys, PasswordsAreTakenWholeInComposedForm)
     EXPECT_GT(strongPasswordBytes(composed).size(), crypto::passwordBytes(composed).size());
     ASSERT_TRUE(createKeyFile(s_.path(), composed));
     EXPECT_TRUE(openKeyFile(s_.path(), decomposed));
+    EXPECT_TRUE(compatibleFormCutsPassword(composed));
+    EXPECT_FALSE(compatibleFormCutsPassword(QStringLiteral("plain ascii")));
     // A password that differs only after the point the compatible format cuts at.
     EXPECT_FALSE(openKeyFile(s_.path(), QStringLiteral("p\u00e4ssw\u00f6rd \u65e5\u672c\U0001F601")));
 }

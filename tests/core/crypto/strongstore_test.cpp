@@ -195,3 +195,16 @@ TEST_F(StrongStore, CustomAttributeNamesAreEncipheredToo)
     MyDocument& again = open();
     EXPECT_EQ(again.customAttributeNames(), (QStringList{QStringLiteral("Account"), QStringLiteral("Amount")}));
 }
+
+TEST_F(StrongStore, TheDatabasesOwnSettingsAreEncipheredAndReadAfterThePassword)
+{
+    MyDocument& doc = open();
+    doc.settings().notesHeight = 123;
+    EXPECT_TRUE(doc.saveDBSpecificPreferences());
+    const QString plain = pkg_ + "/" + pkg::AttributesState;
+    EXPECT_FALSE(fs::exists(plain));
+    EXPECT_TRUE(looksStrong(readAll(plain + ".fvdbe")));
+    doc.closeDatabase();
+    MyDocument& again = open();
+    EXPECT_EQ(again.settings().notesHeight, 123);
+}

@@ -1,5 +1,6 @@
 #include "crypto/strong/keyfile.h"
 
+#include "crypto/cipher.h"
 #include "crypto/strong/messages.h"
 #include "plist/binary.h"
 #include "plist/value.h"
@@ -116,6 +117,11 @@ void setCreationParamsForTests(std::optional<KdfParams> params)
 QByteArray strongPasswordBytes(const QString& password)
 {
     return password.normalized(QString::NormalizationForm_C).toUtf8();
+}
+
+bool compatibleFormCutsPassword(const QString& password)
+{
+    return crypto::passwordBytes(password).size() != password.toUtf8().size();
 }
 
 QString formatRecoveryKey(QByteArrayView bytes)

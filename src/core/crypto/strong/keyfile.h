@@ -39,6 +39,11 @@ KdfParams minimalParams();
 // same password typed on another keyboard (decomposed accents) opens the same database.
 QByteArray strongPasswordBytes(const QString& password);
 
+// Whether the compatible format would use only part of `password` (it cuts the UTF-8 bytes
+// of a password outside ASCII to its count of UTF-16 code units): the sheet that sets a
+// compatible password warns with strongmsg::CompatibleCutsPassword.
+bool compatibleFormCutsPassword(const QString& password);
+
 // A recovery key: 160 random bits written as eight groups of four characters.
 QString formatRecoveryKey(QByteArrayView bytes);
 // The bytes of a recovery key as typed (case, spaces, dashes and the look-alikes O, I and

@@ -26,6 +26,10 @@ inline const QString KeyDerivationFailed = QStringLiteral("No key could be deriv
 inline const QString KeyFileNotWritten = QStringLiteral("The key file could not be written: %1");
 inline const QString NoRecoveryKey = QStringLiteral("The database has no recovery key.");
 inline const QString HasRecoveryKey = QStringLiteral("The database has a recovery key already; remove it first.");
+inline const QString CompatibleCutsPassword = QStringLiteral(
+    "In the format compatible with the macOS edition only the first %1 bytes of this password count, so a "
+    "shorter password opens the database too. Choose the strong format, or a password of plain ASCII "
+    "characters.");
 inline const QString AlreadyEncrypted = QStringLiteral("The database is encrypted already.");
 
 } // namespace folivo::strongmsg
