@@ -128,6 +128,8 @@ double runTool(const std::vector<QByteArray>& args, int inFd, int outFd)
 
 struct Series {
     std::vector<double> seconds;
+    std::vector<double> cpu; // processor time of the run: the cipher's own cost, whatever the disk does
+    double cpuMedian() const { return median(cpu); }
     double best() const { return *std::min_element(seconds.begin(), seconds.end()); }
     double med() const { return median(seconds); }
 };
@@ -157,9 +159,11 @@ void timeOurs(const QString& out, Series& series, Run run)
 {
     removeIfThere(out);
     ::sync();
+    const double cpu0 = cpuSeconds();
     const auto start = Clock::now();
     const crypto::CryptResult r = run();
     series.seconds.push_back(secondsSince(start));
+    series.cpu.push_back(cpuSeconds() - cpu0);
     if (!r.ok)
         die(QStringLiteral("a cipher run failed: %1").arg(r.error));
 }
@@ -170,11 +174,13 @@ void timeAge(const std::vector<QByteArray>& args, const QString& in, const QStri
     ::sync();
     Fd inFd = openOrDie(in, O_RDONLY);
     Fd outFd = openOrDie(out, O_WRONLY | O_CREAT | O_EXCL);
+    const double cpu0 = childCpuSeconds();
     const auto start = Clock::now();
     runTool(args, inFd.fd, outFd.fd);
     if (::fdatasync(outFd.fd) != 0)
         die(QStringLiteral("cannot flush %1").arg(out));
     series.seconds.push_back(secondsSince(start));
+    series.cpu.push_back(childCpuSeconds() - cpu0);
 }
 
 bool benchCipher(const QString& work, qint64 sizeMib, int repeat)
@@ -244,9 +250,9 @@ bool benchCipher(const QString& work, qint64 sizeMib, int repeat)
     const double mib = double(sizeMib);
     std::printf("\nCipher: %lld MiB, best and median of %d runs, caches warm, every output flushed\n",
                 static_cast<long long>(sizeMib), repeat);
-    std::printf("                                           best s   median s   MiB/s (best)\n");
+    std::printf("                                           best s   median s   MiB/s (best)   median cpu s\n");
     auto line = [&](const char* what, const Series& s) {
-        std::printf("  %-40s %8.3f   %8.3f   %12.0f\n", what, s.best(), s.med(), mib / s.best());
+        std::printf("  %-40s %8.3f   %8.3f   %12.0f   %12.3f\n", what, s.best(), s.med(), mib / s.best(), s.cpuMedian());
     };
     line("encipher, strong (XChaCha20-Poly1305)", sEnc);
     line("encipher, age -r + fdatasync", aEnc);
@@ -257,6 +263,8 @@ bool benchCipher(const QString& work, qint64 sizeMib, int repeat)
     const double encRatio = sEnc.best() / aEnc.best(), decRatio = sDec.best() / aDec.best();
     std::printf("  strong / compatible: encipher %.2f, decipher %.2f\n", sEnc.best() / cEnc.best(),
                 sDec.best() / cDec.best());
+    std::printf("  processor time, strong / age: encipher %.2f, decipher %.2f\n", sEnc.cpuMedian() / aEnc.cpuMedian(),
+                sDec.cpuMedian() / aDec.cpuMedian());
     std::printf("  stored overhead: %lld bytes on %lld MiB (header and 17 bytes per 64 KiB)\n",
                 static_cast<long long>(stored - bytes), static_cast<long long>(sizeMib));
     std::printf("Targets (best times):\n");

@@ -82,19 +82,28 @@ KdfParams calibrate(double targetSeconds, quint64 minMemory)
 {
     if (!sodiumReady())
         return {crypto_pwhash_argon2id_OPSLIMIT_MODERATE, minMemory};
-    // Argon2id's time grows with its passes over the memory; one pass at the chosen
-    // memory is timed and the passes are chosen to fill the target.
-    const KdfParams probe{1, minMemory};
+    // Argon2id's time is a fixed part (filling the memory the first time) and a part per
+    // pass over it; both are found from a run of one pass and one of three.
     unsigned char out[32];
     const QByteArray salt = randomBytes(SaltBytes);
-    QElapsedTimer timer;
-    timer.start();
-    if (crypto_pwhash(out, sizeof out, "calibration", 11, reinterpret_cast<const unsigned char*>(salt.constData()),
-                      probe.opsLimit, size_t(probe.memLimit), crypto_pwhash_ALG_ARGON2ID13)
-        != 0)
+    auto timed = [&](quint64 passes) -> double {
+        QElapsedTimer timer;
+        timer.start();
+        if (crypto_pwhash(out, sizeof out, "calibration", 11, reinterpret_cast<const unsigned char*>(salt.constData()),
+                          passes, size_t(minMemory), crypto_pwhash_ALG_ARGON2ID13)
+            != 0)
+            return -1;
+        return double(timer.nsecsElapsed()) / 1e9;
+    };
+    // The quicker of two runs each: a busy machine only ever makes a run slower.
+    const double one = std::min(timed(1), timed(1));
+    const double three = one < 0 ? -1 : std::min(timed(3), timed(3));
+    sodium_memzero(out, sizeof out);
+    if (one < 0 || three < 0)
         return {crypto_pwhash_argon2id_OPSLIMIT_MODERATE, minMemory};
-    const double onePass = std::max(1e-3, double(timer.nsecsElapsed()) / 1e9);
-    const quint64 passes = std::clamp<quint64>(quint64(targetSeconds / onePass + 0.5), 2, 64);
+    const double perPass = std::max(1e-3, (three - one) / 2);
+    const double fixed = std::max(0.0, one - perPass);
+    const quint64 passes = std::clamp<quint64>(quint64((targetSeconds - fixed) / perPass + 0.5), 2, 64);
     return {passes, minMemory};
 }
 

@@ -1,8 +1,11 @@
 #include "crypto/strong/strongcipher.h"
 
+#include "crypto/strong/messages.h"
 #include "crypto/strong/streamformat.h"
 #include "util/fdio.h"
 #include "util/fs.h"
+
+#include <sodium.h>
 
 #include <cerrno>
 #include <cstring>
@@ -14,6 +17,8 @@
 namespace folivo::crypto::strong {
 
 namespace {
+
+constexpr qsizetype WriteBytes = qsizetype(1) << 20;
 
 int openRegularForReading(const QString& path)
 {
@@ -63,14 +68,31 @@ CryptResult toNewFile(const char* step, const QString& input, const QString& out
         return fail(output, errno, QString());
     qint64 written = 0;
     int writeErrno = 0;
-    const Result<void> r = run(fileSource(in.fd), [&](const unsigned char* data, qsizetype size) {
-        if (!fdio::writeFull(out.fd, data, size)) {
+    // Chunks are gathered into large writes: one system call per chunk costs more than the
+    // cipher does. The buffer holds plain text when deciphering, so it is wiped.
+    std::vector<unsigned char> pending;
+    pending.reserve(size_t(WriteBytes));
+    auto flush = [&] {
+        if (pending.empty())
+            return true;
+        const bool wrote = fdio::writeFull(out.fd, pending.data(), qint64(pending.size()));
+        if (!wrote)
             writeErrno = errno;
+        else
+            written += qint64(pending.size());
+        sodium_memzero(pending.data(), pending.size());
+        pending.clear();
+        return wrote;
+    };
+    Result<void> r = run(fileSource(in.fd), [&](const unsigned char* data, qsizetype size) {
+        if (qsizetype(pending.size()) + size > WriteBytes && !flush())
             return false;
-        }
-        written += size;
+        pending.insert(pending.end(), data, data + size);
         return true;
     });
+    if (r.ok() && !flush())
+        r = Error{ErrorCode::DiskError, QString(), output, strongmsg::WriteFailed};
+    sodium_memzero(pending.data(), pending.capacity() > 0 ? pending.size() : 0);
     bool ok = r.ok();
     QString why = ok ? QString() : describe(r.error());
     int err = writeErrno ? writeErrno : EBADMSG;
