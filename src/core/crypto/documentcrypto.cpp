@@ -145,18 +145,27 @@ void DocumentCrypto::installIdentities()
 
 void DocumentCrypto::adoptIdentities(IndexItem* item)
 {
-    if (!item || pendingIdentities_.isEmpty())
+    if (!item || !cipher_ || !cipher_->strong() || item->isSmartFolder())
         return;
     const auto pending = pendingIdentities_.constFind(item->path());
     if (pending != pendingIdentities_.constEnd()) {
         item->setValue(IdentityKey, *pending);
         pendingIdentities_.erase(pending);
     } else if (!item->hasChildren()) {
-        item->removeValue(IdentityKey); // a copy's record, whose stored form was not written here
+        // Written by this very operation without passing through encryptFrom (bytes copied
+        // as they were): the stored form's own header says whose it is.
+        const auto pp = PackagePath::fromString(item->path());
+        const StoredForm form = pp ? cipher_->storedFormOf(*pp) : StoredForm::None;
+        const QByteArray id = form == StoredForm::None
+                                  ? QByteArray()
+                                  : cipher_->form().identityOf(pp->absoluteUnder(doc_.dbPath()) + '.' + suffixOf(form));
+        if (id.isEmpty())
+            item->removeValue(IdentityKey);
+        else
+            item->setValue(IdentityKey, id);
     }
-    if (item->hasChildren() && !item->isSmartFolder())
-        for (const auto& child : item->children())
-            adoptIdentities(child.get());
+    for (const auto& child : item->children())
+        adoptIdentities(child.get());
 }
 
 // ---------------------------------------------------------------------------------------

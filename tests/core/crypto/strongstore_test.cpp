@@ -114,7 +114,13 @@ TEST_F(StrongStore, OpensWithItsPasswordAndStoresItemsInTheStrongFormat)
     const QString a = import(QStringLiteral("a.txt"), "alpha");
     const QString b = import(QStringLiteral("b.txt"), big);
     const QString empty = import(QStringLiteral("empty.txt"), QByteArray());
-    for (const QString& path : {a, b, empty}) {
+    // Content that comes as data (the clipboard, a download) is bound to its item as well.
+    const OperationResult fromData =
+        doc.recordImport(QStringLiteral("clip.txt"), QByteArray("clipped"), pkg::Unfiled, -1, std::nullopt, std::nullopt);
+    ASSERT_EQ(fromData.status, OperationResult::Status::Done) << fromData.message.toStdString();
+    const QString clip = fromData.resultPath;
+    EXPECT_EQ(content(clip), QByteArray("clipped"));
+    for (const QString& path : {a, b, empty, clip}) {
         SCOPED_TRACE(path.toStdString());
         EXPECT_FALSE(fs::exists(pkg_ + "/" + path)); // no plain copy in the package
         const QByteArray stored = readAll(pkg_ + "/" + path + ".fvdbe");
