@@ -21,6 +21,31 @@ QString fileOf(const MyDocument& doc)
     return doc.dbPath() + '/' + pkg::CustomAttributeNames;
 }
 
+// A database in the strong format enciphers the names like every other metadata file
+// ("….fvdbe"); the compatible format keeps them plain, where the macOS edition reads them.
+bool enciphered(MyDocument& doc)
+{
+    return doc.crypto().strong() && doc.cipher();
+}
+
+std::optional<plist::Value> readNames(MyDocument& doc)
+{
+    return enciphered(doc) ? doc.crypto().readStoredArchive(fileOf(doc)) : plist::readKeyedArchiveFile(fileOf(doc));
+}
+
+bool writeNames(MyDocument& doc, const plist::Value& names)
+{
+    return enciphered(doc) ? doc.crypto().writeStoredArchive(fileOf(doc), names, fs::Durability::Flush)
+                           : plist::writeKeyedArchiveFile(fileOf(doc), names);
+}
+
+// The file as it is on disk: its enciphered form where the database keeps one.
+QString storedFileOf(MyDocument& doc)
+{
+    const QString stored = fileOf(doc) + '.' + pkg::EncFile;
+    return enciphered(doc) && fs::exists(stored) ? stored : fileOf(doc);
+}
+
 plist::Array archived(const QStringList& names)
 {
     plist::Array array;
@@ -62,8 +87,8 @@ void CustomAttributeNames::setNames(MyDocument& doc, const QStringList& names)
 void CustomAttributeNames::read(MyDocument& doc)
 {
     clear();
-    const QString file = fileOf(doc);
-    const auto names = plist::readKeyedArchiveFile(file);
+    const QString file = storedFileOf(doc);
+    const auto names = readNames(doc);
     if (names && names->isArray()) {
         for (const auto& n : names->array())
             if (n.isString())
@@ -72,7 +97,7 @@ void CustomAttributeNames::read(MyDocument& doc)
     }
     if (!fs::exists(file)) {
         if (doc.dbWriteable())
-            plist::writeKeyedArchiveFile(file, plist::Array{});
+            writeNames(doc, plist::Array{});
         else if (doc.notesRepairs())
             doc.notePendingRepair(msg::PendingCustomAttributeNames);
         return;
@@ -90,7 +115,7 @@ void CustomAttributeNames::read(MyDocument& doc)
     QString error;
     if (const auto aside = moveAside(file, &error)) {
         appendDebugInfo(QStringLiteral("\n\nUnreadable custom attribute names of %1 moved to %2").arg(doc.dbPath(), *aside));
-        plist::writeKeyedArchiveFile(file, plist::Array{});
+        writeNames(doc, plist::Array{});
         damagedCopy_ = *aside;
         doc.ui().alert(DamagedNamesPrompt, attributesmsg::NamesFileDamagedTitle,
                        attributesmsg::NamesFileDamaged.arg(QFileInfo(*aside).fileName()));
@@ -111,7 +136,7 @@ bool CustomAttributeNames::write(MyDocument& doc)
 {
     if (mustNotWrite_)
         return false;
-    if (!plist::writeKeyedArchiveFile(fileOf(doc), archived(names_)))
+    if (!writeNames(doc, archived(names_)))
         return false;
     changed_ = false;
     return true;

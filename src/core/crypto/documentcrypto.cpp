@@ -1,6 +1,7 @@
 #include "crypto/documentcrypto.h"
 
 #include "crypto/messages.h"
+#include "crypto/strong/strongdatabase.h"
 #include "plist/keyedarchive.h"
 #include "store/keys.h"
 #include "store/messages.h"
@@ -83,6 +84,8 @@ bool sameTree(const QString& a, const QString& b)
 
 } // namespace
 
+const QString DocumentCrypto::IdentityKey = QStringLiteral("StoredFormID");
+
 DocumentCrypto::DocumentCrypto(MyDocument& doc) : doc_(doc) {}
 
 DocumentCrypto::~DocumentCrypto() = default;
@@ -96,6 +99,8 @@ void DocumentCrypto::detect()
         encryptedIndex_ = pkg::LegacyEncryptedIndex;
         encrypted_ = true;
     }
+    // A key file beside a plain index is what an interrupted switch left: the index decides.
+    strong_ = encrypted_ && crypto::strong::hasKeyFile(doc_.dbPath());
 }
 
 void DocumentCrypto::reset()
@@ -103,6 +108,64 @@ void DocumentCrypto::reset()
     cipher_.reset(); // the key is wiped with it
     decipheredIndex_.reset();
     markerNeeded_ = false;
+    pendingIdentities_.clear();
+}
+
+void DocumentCrypto::adoptCipher(std::unique_ptr<DocumentCipher> cipher)
+{
+    cipher_ = std::move(cipher);
+    encrypted_ = cipher_ != nullptr;
+    strong_ = cipher_ && cipher_->strong();
+    pendingIdentities_.clear();
+    installIdentities();
+}
+
+void DocumentCrypto::installIdentities()
+{
+    if (!cipher_ || !cipher_->strong())
+        return;
+    cipher_->setIdentities(
+        [this](const PackagePath& path) -> QByteArray {
+            const auto pending = pendingIdentities_.constFind(path.str());
+            if (pending != pendingIdentities_.constEnd())
+                return *pending;
+            const IndexItem* item = doc_.tree().itemForPath(path.str());
+            const plist::Value* id = item ? item->value(IdentityKey) : nullptr;
+            return id && id->isData() ? id->data() : QByteArray();
+        },
+        [this](const PackagePath& path, const QByteArray& identity) {
+            if (IndexItem* item = doc_.tree().itemForPath(path.str())) {
+                item->setValue(IdentityKey, identity);
+                pendingIdentities_.remove(path.str());
+            } else {
+                pendingIdentities_.insert(path.str(), identity);
+            }
+        });
+}
+
+void DocumentCrypto::adoptIdentities(IndexItem* item)
+{
+    if (!item || !cipher_ || !cipher_->strong() || item->isSmartFolder())
+        return;
+    const auto pending = pendingIdentities_.constFind(item->path());
+    if (pending != pendingIdentities_.constEnd()) {
+        item->setValue(IdentityKey, *pending);
+        pendingIdentities_.erase(pending);
+    } else if (!item->hasChildren()) {
+        // Written by this very operation without passing through encryptFrom (bytes copied
+        // as they were): the stored form's own header says whose it is.
+        const auto pp = PackagePath::fromString(item->path());
+        const StoredForm form = pp ? cipher_->storedFormOf(*pp) : StoredForm::None;
+        const QByteArray id = form == StoredForm::None
+                                  ? QByteArray()
+                                  : cipher_->form().identityOf(pp->absoluteUnder(doc_.dbPath()) + '.' + suffixOf(form));
+        if (id.isEmpty())
+            item->removeValue(IdentityKey);
+        else
+            item->setValue(IdentityKey, id);
+    }
+    for (const auto& child : item->children())
+        adoptIdentities(child.get());
 }
 
 // ---------------------------------------------------------------------------------------
@@ -118,6 +181,30 @@ bool DocumentCrypto::promptForPassword()
 bool DocumentCrypto::checkPassword(const QString& password)
 {
     const QString& dbPath = doc_.dbPath();
+    if (strong_) {
+        // The key slot proves the password (it authenticates); the marker and the index
+        // are then only read, never needed to tell a wrong password.
+        auto opened = crypto::strong::openKeyFile(dbPath, password);
+        if (!opened) {
+            if (opened.error().code != ErrorCode::Refused)
+                appendDebugInfo(QStringLiteral("\n\nKey file of %1: %2").arg(dbPath, opened.error().describe()));
+            return false;
+        }
+        const bool markerOk = crypto::strong::markerProves(dbPath, **opened);
+        std::optional<plist::Value> index;
+        if (const auto bytes = fs::readFile(dbPath + '/' + encryptedIndex_, qint64(1) << 30))
+            if (const auto plain = (*opened)->decipher(*bytes))
+                if (auto decoded = plist::decodeKeyedArchive(*plain); decoded && decoded->isArray())
+                    index = std::move(decoded);
+        cipher_ = std::make_unique<DocumentCipher>(dbPath, doc_.tempDir(), std::unique_ptr<crypto::FormCipher>(std::move(*opened)));
+        installIdentities();
+        decipheredIndex_ = std::move(index);
+        markerNeeded_ = !markerOk;
+        const QString unfiled = dbPath + '/' + pkg::Unfiled;
+        if (doc_.dbWriteable() && !fs::isReadable(unfiled))
+            fs::makeDirectories(unfiled, pkg::ReadWriteMode);
+        return true;
+    }
     auto key = crypto::DatabaseKey::fromPassword(password);
     if (!key)
         return false;
@@ -243,7 +330,7 @@ StoreResult DocumentCrypto::decryptFile(const QString& path, bool leaveEncrypted
             r.error = cryptomsg::NoKeyFromPassword;
             return r;
         }
-        if (other->key().sameAs(cipher_->key().key()))
+        if (!cipher_->strong() && other->key().sameAs(cipher_->key().key()))
             other.reset();
     }
     return cipher_->decryptFile(*pp, leaveEncryptedFile, other.get());
@@ -394,7 +481,8 @@ bool DocumentCrypto::plainCopyMatchesStoredForm(const PackagePath& pp)
     const QString abs = pp.absoluteUnder(doc_.dbPath());
     const StoredForm form = cipher_->storedFormOf(pp);
     if (form == StoredForm::File)
-        return fs::isRegularFile(abs) && crypto::decipheredEquals(cipher_->key().decryptor(), abs + '.' + pkg::EncFile, abs);
+        return fs::isRegularFile(abs)
+               && cipher_->form().decipheredEquals(abs + '.' + pkg::EncFile, abs, cipher_->expectedIdentity(pp));
     if (form != StoredForm::None && fs::isDirectory(abs)) {
         const auto copy = cipher_->plainCopy(pp);
         return copy && copy->valid() && sameTree(copy->path(), abs);

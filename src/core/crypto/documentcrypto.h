@@ -11,6 +11,7 @@
 #include "plist/value.h"
 #include "util/fs.h"
 
+#include <QHash>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -30,6 +31,8 @@ public:
 
     // ---- State -----------------------------------------------------------------------
     bool encrypted() const { return encrypted_; }
+    // An encrypted database in the strong format (it has a key file; see crypto/strong/).
+    bool strong() const { return strong_; }
     // The key's stored-form operations; nullptr until a password was accepted.
     DocumentCipher* cipher() { return cipher_.get(); }
     const DocumentCipher* cipher() const { return cipher_.get(); }
@@ -43,6 +46,20 @@ public:
     // Forgets the key (wiped with it) and whatever was read with it. Whether the database
     // was encrypted stays known until the next open.
     void reset();
+    // Takes the cipher of a database that has just been encrypted (by the switch), so that
+    // everything from now on is enciphered with it.
+    void adoptCipher(std::unique_ptr<DocumentCipher> cipher);
+
+    // ---- Item identities of the strong format ----------------------------------------
+    // Each stored form names the item it belongs to; the item's record keeps that identity
+    // under this key and a stored form that names another is refused. Items whose record
+    // has none (an older record, a rebuild from attributes files written before) take any
+    // of the database's files, and get their identity when they are next enciphered.
+    static const QString IdentityKey;
+    // Gives the items of `item`'s subtree the identities of the stored forms just written
+    // for them before they were in the tree (an import, a copy): a copied record must
+    // not keep its original's identity.
+    void adoptIdentities(IndexItem* item);
 
     // ---- The password ----------------------------------------------------------------
     // The password sheet hands each attempt to checkPassword, which derives the key and
@@ -100,7 +117,11 @@ public:
 
 private:
     MyDocument& doc_;
+    void installIdentities();
+
     bool encrypted_ = false;
+    bool strong_ = false;
+    QHash<QString, QByteArray> pendingIdentities_; // by stored path, for items not in the tree yet
     QString encryptedIndex_;
     std::unique_ptr<DocumentCipher> cipher_;
     std::optional<plist::Value> decipheredIndex_; // read while the password was checked

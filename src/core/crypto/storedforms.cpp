@@ -96,20 +96,36 @@ void PlainCopy::release()
 // ---------------------------------------------------------------------------------------
 
 DocumentCipher::DocumentCipher(QString root, QString tempDir, std::unique_ptr<crypto::DatabaseKey> key)
-    : root_(std::move(root)), tempDir_(std::move(tempDir)), key_(std::move(key))
+    : DocumentCipher(std::move(root), std::move(tempDir), std::make_unique<crypto::CompatibleCipher>(std::move(key)))
+{
+}
+
+DocumentCipher::DocumentCipher(QString root, QString tempDir, std::unique_ptr<crypto::FormCipher> form)
+    : root_(std::move(root)), tempDir_(std::move(tempDir)), form_(std::move(form))
 {
 }
 
 DocumentCipher::~DocumentCipher() = default;
 
+void DocumentCipher::setIdentities(IdentityLookup expected, IdentityRecord record)
+{
+    expected_ = std::move(expected);
+    record_ = std::move(record);
+}
+
+QByteArray DocumentCipher::expectedIdentity(const PackagePath& path) const
+{
+    return expected_ && strong() ? expected_(path) : QByteArray();
+}
+
 std::optional<QByteArray> DocumentCipher::encipher(QByteArrayView plain)
 {
-    return crypto::cryptData(key_->encryptor(), plain);
+    return form_->encipher(plain);
 }
 
 std::optional<QByteArray> DocumentCipher::decipher(QByteArrayView stored)
 {
-    return crypto::cryptData(key_->decryptor(), stored);
+    return form_->decipher(stored);
 }
 
 QString DocumentCipher::parentDir(const PackagePath& path) const
@@ -186,24 +202,32 @@ StoreResult DocumentCipher::encryptFrom(const QString& sourceItem, const Package
         source = container;
     }
     StoreResult result;
+    // An item enciphered again keeps the identity its record names; a new one gets its own.
+    QByteArray identity = expectedIdentity(path);
+    if (identity.isEmpty())
+        identity = form_->newIdentity();
     // A fresh name of its own: the cipher creates it exclusively and nothing that is there
     // is ever removed to make room.
     QString fresh = fs::freshSibling(target);
-    crypto::CryptResult run = crypto::useCryptor(key_->encryptor(), source, fresh);
+    crypto::CryptResult run = form_->encipherFile(source, fresh, 0644, identity);
     for (int attempt = 0; !run.ok && errno == EEXIST && fs::exists(fresh) && attempt < 100; ++attempt) {
         fresh = fs::freshSibling(target);
-        run = crypto::useCryptor(key_->encryptor(), source, fresh);
+        run = form_->encipherFile(source, fresh, 0644, identity);
     }
     if (!run.ok) {
         result.error = run.error;
-    } else if (!crypto::decipheredEquals(key_->decryptor(), fresh, source)) {
+    } else if (!form_->decipheredEquals(fresh, source, identity)) {
         result.error = QStringLiteral("The enciphered copy of \"%1\" does not read back.").arg(path.str());
     } else {
         copyModificationTime(sourceItem, fresh);
-        if (!fs::renameFreshOver(fresh, target))
+        if (!fs::renameFreshOver(fresh, target)) {
             result.error = fs::lastError();
-        else
+        } else {
             result.ok = true;
+            result.identity = identity;
+            if (record_ && !identity.isEmpty())
+                record_(path, identity);
+        }
     }
     if (!result.ok) {
         if (run.ok) // a failed run removes its own output, and only a run that made it may
@@ -240,7 +264,12 @@ StoreResult DocumentCipher::decryptFile(const PackagePath& path, bool leaveEncry
 {
     if (path.isRoot())
         return failure(QStringLiteral("The package itself cannot be deciphered."));
-    crypto::DatabaseKey& key = otherKey ? *otherKey : *key_;
+    // Another password's key is of the compatible format (files from an earlier password).
+    std::optional<crypto::CompatibleCipher> other;
+    if (otherKey)
+        other.emplace(*otherKey);
+    crypto::FormCipher& cipher = other ? static_cast<crypto::FormCipher&>(*other) : *form_;
+    const QByteArray identity = other ? QByteArray() : expectedIdentity(path);
     const QString abs = path.absoluteUnder(root_);
     const QString name = path.name();
     const StoredForm form = storedFormOf(path);
@@ -280,8 +309,7 @@ StoreResult DocumentCipher::decryptFile(const PackagePath& path, bool leaveEncry
     };
 
     if (form == StoredForm::File) {
-        const crypto::CryptResult run =
-            crypto::useCryptor(key.decryptor(), stored, built, leaveEncryptedFile ? 0600 : 0644);
+        const crypto::CryptResult run = cipher.decipherFile(stored, built, leaveEncryptedFile ? 0600 : 0644, identity);
         if (!run.ok)
             return fail(run.error);
         madeBuilt = true;
@@ -294,7 +322,7 @@ StoreResult DocumentCipher::decryptFile(const PackagePath& path, bool leaveEncry
         if (zipHolder.isEmpty())
             return fail(QStringLiteral("No private temporary folder: %1").arg(fs::lastError()));
         const QString zip = zipHolder + '/' + name + dot(form == StoredForm::Container ? pkg::ZipR : pkg::Zip);
-        const crypto::CryptResult run = crypto::useCryptor(key.decryptor(), stored, zip, 0600);
+        const crypto::CryptResult run = cipher.decipherFile(stored, zip, 0600, identity);
         const StoreResult unpacked = run.ok ? unzipFile(zip, built, leaveEncryptedFile) : StoreResult{};
         fs::deleteTree(zipHolder);
         if (!run.ok)
@@ -360,16 +388,20 @@ bool DocumentCipher::readContent(const PackagePath& path, const QString& inner,
     if (form == StoredForm::File) {
         if (!inner.isEmpty())
             return fail(QStringLiteral("\"%1\" is a file, not a folder item.").arg(path.str()));
-        if (!crypto::decipherFile(key_->decryptor(), stored, sink))
-            return fail(QStringLiteral("\"%1\" could not be deciphered: %2").arg(path.str(), fs::lastError()));
+        QString why;
+        if (!form_->decipherInto(stored, sink, expectedIdentity(path), &why))
+            return fail(QStringLiteral("\"%1\" could not be deciphered: %2")
+                            .arg(path.str(), why.isEmpty() ? fs::lastError() : why));
         return true;
     }
     const auto enciphered = fs::readFile(stored, MaxContainerInMemory);
     if (!enciphered)
         return fail(fs::lastError());
-    auto zip = decipher(*enciphered);
+    QString why;
+    auto zip = form_->decipher(*enciphered, expectedIdentity(path), &why);
     if (!zip)
-        return fail(QStringLiteral("\"%1\" could not be deciphered.").arg(path.str()));
+        return fail(why.isEmpty() ? QStringLiteral("\"%1\" could not be deciphered.").arg(path.str())
+                                  : QStringLiteral("\"%1\" could not be deciphered: %2").arg(path.str(), why));
     if (inner.isEmpty()) {
         const auto names = zipc::entryNames(*zip, namingOf(form));
         return fail(QStringLiteral("\"%1\" is a folder item; name a file inside it (%2).")

@@ -10,6 +10,7 @@
 // The only plain files written into the package are those of deciphering for good.
 
 #include "crypto/cipher.h"
+#include "crypto/formcipher.h"
 #include "store/packagepath.h"
 
 #include <QByteArray>
@@ -36,6 +37,9 @@ struct StoreResult {
     QString error;   // for people and the log; empty on success
     QString path;    // deciphering: where the plain item is; enciphering: the stored form
     bool nothingToDo = false; // deciphering an item that has no enciphered form
+    // Enciphering in the strong format: the identity written into the stored form, which
+    // the item's record must keep (see DocumentCipher::setIdentities).
+    QByteArray identity;
     explicit operator bool() const { return ok; }
 };
 
@@ -67,10 +71,25 @@ private:
 class DocumentCipher {
 public:
     DocumentCipher(QString root, QString tempDir, std::unique_ptr<crypto::DatabaseKey> key);
+    DocumentCipher(QString root, QString tempDir, std::unique_ptr<crypto::FormCipher> form);
     ~DocumentCipher();
 
-    crypto::DatabaseKey& key() { return *key_; }
+    // The format's cipher, whichever the database has.
+    crypto::FormCipher& form() { return *form_; }
+    bool strong() const { return form_->kind() == crypto::FormKind::Strong; }
+    // The compatible key; only for a database in the compatible format.
+    crypto::DatabaseKey& key() { return *form_->compatibleKey(); }
     const QString& root() const { return root_; }
+
+    // Where the strong format's item identities are kept: `expected` answers the identity
+    // the item at a path records (empty when it records none, and then any of the
+    // database's files is taken), `record` is told the identity of a stored form just
+    // written for the item at a path. Without them identities are written but not checked.
+    using IdentityLookup = std::function<QByteArray(const PackagePath&)>;
+    using IdentityRecord = std::function<void(const PackagePath&, const QByteArray&)>;
+    void setIdentities(IdentityLookup expected, IdentityRecord record);
+    // The identity the item at `path` records; empty when none (or not the strong format).
+    QByteArray expectedIdentity(const PackagePath& path) const;
 
     // Metadata in memory.
     std::optional<QByteArray> encipher(QByteArrayView plain);
@@ -118,7 +137,9 @@ private:
 
     QString root_;
     QString tempDir_;
-    std::unique_ptr<crypto::DatabaseKey> key_;
+    std::unique_ptr<crypto::FormCipher> form_;
+    IdentityLookup expected_;
+    IdentityRecord record_;
     quint64 serial_ = 0;
 };
 

@@ -63,7 +63,11 @@ void MyDocument::readSettings()
     } else if (fs::isReadable(drawer) && notesRepairs()) {
         notePendingRepair(msg::PendingDrawerOpen);
     }
-    settings_ = DatabaseSettings::fromAttributesState(plist::readKeyedArchiveFile(stateFile), prefs_);
+    // A database in the strong format keeps them enciphered; they are read again once its
+    // password has been accepted.
+    const bool enciphered = crypto_.strong() && crypto_.cipher();
+    settings_ = DatabaseSettings::fromAttributesState(
+        enciphered ? crypto_.readStoredArchive(stateFile) : plist::readKeyedArchiveFile(stateFile), prefs_);
     tree_.sorting = settings_.sorting;
 }
 
@@ -93,6 +97,8 @@ OpenResult MyDocument::openDatabase(const QString& path, OpenOptions options)
         return {OpenStatus::Cancelled,
                 QStringLiteral("\"%1\" was not opened: no password was given or accepted.").arg(QFileInfo(dbPath_).fileName())};
     }
+    if (crypto_.strong())
+        readSettings();
 
     // The rebuild question is asked only when there is a distributed index to rebuild from.
     bool rebuild = false;

@@ -31,7 +31,10 @@ bool MyDocument::saveDBSpecificPreferences()
     if (!canChange())
         return true;
     const QString file = dbPath_ + '/' + pkg::AttributesState;
-    const auto stored = plist::readKeyedArchiveFile(file);
+    // Enciphered in a database of the strong format, plain in the compatible one (where the
+    // macOS edition reads them).
+    const bool enciphered = crypto_.strong() && crypto_.cipher();
+    const auto stored = enciphered ? crypto_.readStoredArchive(file) : plist::readKeyedArchiveFile(file);
 
     // Keys this edition does not keep (the attributes view's height, keys of later
     // versions) are carried over as they were stored.
@@ -73,7 +76,8 @@ bool MyDocument::saveDBSpecificPreferences()
 
     if (stored && stored->isDict() && stored->dict() == state)
         return true;
-    if (!plist::writeKeyedArchiveFile(file, state)) {
+    if (!(enciphered ? crypto_.writeStoredArchive(file, state, fs::Durability::Flush)
+                     : plist::writeKeyedArchiveFile(file, state))) {
         appendDebugInfo(QStringLiteral("\n\nSaving the preferences of %1 failed: %2").arg(dbPath_, fs::lastError()));
         return false;
     }

@@ -155,13 +155,16 @@ OperationResult DocumentOperations::import(const DBOperation& op)
         return refused(msg::InvalidPath.arg(storedPath));
     const QString to = pp->absoluteUnder(d_.dbPath());
 
+    QByteArray dataIdentity;
     {
         fs::ScopedWritable writable(parentDirAbs(storedPath));
         if (op.dataToImport) {
             bool ok = writable.ok();
             if (ok && d_.dbEncrypted()) {
-                // Enciphered in memory: the plain bytes never touch the package.
-                const auto stored = d_.cipher()->encipher(*op.dataToImport);
+                // Enciphered in memory: the plain bytes never touch the package. In the strong
+                // format the stored form names the new item, whose record keeps the name.
+                dataIdentity = d_.cipher()->form().newIdentity();
+                const auto stored = d_.cipher()->form().encipher(*op.dataToImport, dataIdentity);
                 ok = stored && fs::writeFileAtomic(to + '.' + pkg::EncFile, *stored);
                 if (!ok)
                     return diskFailure(step::EncryptingImported, storedPath);
@@ -198,6 +201,8 @@ OperationResult DocumentOperations::import(const DBOperation& op)
         d_.importLog() += QStringLiteral("%1 -> %2\n").arg(op.fileToImport, storedPath);
 
     plist::Dict keys{{keys::Path, storedPath}};
+    if (!dataIdentity.isEmpty())
+        keys.set(DocumentCrypto::IdentityKey, dataIdentity);
     if (locked)
         keys.set(QStringLiteral("NSFileImmutable"), true);
     if (op.startingDate)
@@ -218,6 +223,7 @@ OperationResult DocumentOperations::import(const DBOperation& op)
         at = int(end);
     }
     IndexItem* item = d_.tree().insert(target, std::make_unique<IndexItem>(std::move(keys), false), at);
+    d_.crypto().adoptIdentities(item);
     if (d_.tree().sorting.keepSorted)
         d_.tree().sortByName(target);
     OperationResult r = done(storedPath);

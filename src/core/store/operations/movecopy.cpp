@@ -171,7 +171,9 @@ bool DocumentOperations::copyContent(MyDocument& source, const IndexItem& item, 
     }
     if (item.isSmartFile())
         return true;
-    const bool sameKeys = &source == &d_ || (!source.dbEncrypted() && !d_.dbEncrypted());
+    // A strong database's stored form names its item: a copy is enciphered anew under an
+    // identity of its own, so that it cannot stand in for its original.
+    const bool sameKeys = (&source == &d_ && !d_.crypto().strong()) || (!source.dbEncrypted() && !d_.dbEncrypted());
     if (sameKeys) {
         // Same form on both sides: the stored bytes are copied as they are.
         const QString from = source.absolutePath(item.path());
@@ -245,6 +247,7 @@ OperationResult DocumentOperations::copyFrom(const QString& path, const QString&
     OperationResult r = done(newPath);
     const int insertAt = t.redirected ? -1 : clampIndex(index < 0 ? 0 : index, d_.tree().childrenOf(t.parent).size());
     IndexItem* copy = d_.tree().insert(t.parent, cloneItem(*original, newPath), insertAt);
+    d_.crypto().adoptIdentities(copy);
     if (d_.tree().sorting.keepSorted)
         d_.tree().sortByName(t.parent);
     setNewAttributePathesForItem(copy, newPath, r);

@@ -119,7 +119,9 @@ ConsistencyCheck::Deciphered ConsistencyCheck::decipherForRecovery(const Package
         if (!r.ok || r.nothingToDo || r.path.isEmpty())
             return out;
         out.path = r.path;
-        out.proven = provenRecovery(plain, ext, r.path, otherKey ? *otherKey : cipher.key());
+        // The strong format authenticates: a file it deciphered is the file enciphered.
+        out.proven = !otherKey && cipher.strong() ? true
+                                                 : provenRecovery(plain, ext, r.path, otherKey ? *otherKey : cipher.key());
         return out;
     };
     Deciphered unproven;
